@@ -6,6 +6,7 @@
 // pages were designed with, so callers read like the system they come from.
 namespace MessageBoxFlags {
 constexpr unsigned Ok = 0x00;
+constexpr unsigned OkCancel = 0x01;
 constexpr unsigned YesNo = 0x04;
 constexpr unsigned IconError = 0x10;
 constexpr unsigned IconQuestion = 0x20;
@@ -25,17 +26,17 @@ constexpr int No = 7;
 // The OWA password form: shown after a sign-in with the current user name and
 // password was refused. The caller fills the fields; on OK the answer replaces them.
 struct FormCredentialsPrompt {
-    QString address;         // the mailbox address shown under the notice text
-    QString userName;        // in: last user name tried; out: what the user typed
-    QString password;        // in: last password tried; out: what the user typed
+    QString address;             // the mailbox address shown under the notice text
+    QString userName;            // in: last user name tried; out: what the user typed
+    QString password;            // in: last password tried; out: what the user typed
     bool savingAllowed = false;  // enables "Remember me on this computer"
     bool remember = false;       // out: the box was ticked
 };
 
 // The server (401) or proxy (407) password prompt of the HTTP client.
 struct HttpCredentialsPrompt {
-    QString host;      // "host:port" of the server or proxy that asked
-    QString realm;     // as announced in the challenge, may be empty
+    QString host;   // "host:port" of the server or proxy that asked
+    QString realm;  // as announced in the challenge, may be empty
     bool proxy = false;
     QString userName;  // in: current; out: typed
     QString password;  // in: current; out: typed
@@ -44,8 +45,8 @@ struct HttpCredentialsPrompt {
 // A server certificate that did not verify.
 struct CertificatePrompt {
     QString host;
-    QString problem;             // English description of the verification failure
-    QString sha256Fingerprint;   // colon-separated upper-case hex
+    QString problem;            // English description of the verification failure
+    QString sha256Fingerprint;  // colon-separated upper-case hex
 };
 
 enum class CertificateDecision { Refuse, AcceptForThisRun, AcceptAndRemember };
@@ -72,5 +73,13 @@ public:
 
 // The process-wide port, installed by each program at start-up (tests install a
 // scripted one). Never null: before installation a console port answers.
+// SetUserInterface(nullptr) goes back to that console port; the caller keeps ownership.
 IUserInterface& UserInterface();
 void SetUserInterface(IUserInterface* port);
+
+// The caption of both programs' message boxes.
+inline constexpr const char* kMessageCaption = "Tallowind Kitepost";
+
+// A message box through the installed port, caption "Tallowind Kitepost". Returns a
+// MessageBoxResult. Callable from any thread.
+int ShowMessage(const QString& text, unsigned flags);
