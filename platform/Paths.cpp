@@ -1,0 +1,97 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+
+namespace {
+
+QString WithSlash(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+// XDG base directories must be absolute; relative values are ignored.
+QString XdgFolder(const char* variable, const char* fallbackBelowHome) {
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && value.startsWith(QLatin1Char('/'))) return WithSlash(value);
+    return WithSlash(QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackBelowHome));
+}
+
+std::mutex& FolderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+QString& FolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+QString QuoteIfBlank(const QString& text) {
+    if (text.contains(QLatin1Char(' ')) && !text.contains(QLatin1Char('"')))
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    return text;
+}
+
+}  // namespace
+
+QString XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+QString XdgStateHome() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
+
+QString XdgFirstConfigDir() {
+    const QStringList entries =
+        qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& entry : entries) {
+        if (entry.startsWith(QLatin1Char('/'))) return WithSlash(entry);
+    }
+    return QStringLiteral("/etc/xdg/");
+}
+
+QString ExecutableFolder() {
+    {
+        std::lock_guard lock(FolderMutex());
+        if (!FolderOverride().isEmpty()) return FolderOverride();
+    }
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (exe.isEmpty()) return QString();
+    return WithSlash(QFileInfo(exe).absolutePath());
+}
+
+void SetExecutableFolderForTesting(const QString& folder) {
+    std::lock_guard lock(FolderMutex());
+    FolderOverride() = folder.isEmpty() ? QString() : WithSlash(folder);
+}
+
+QString AssembleCommandLine(const QString& program, const QStringList& arguments) {
+    QString line = program.contains(QLatin1Char(' '))
+                       ? QLatin1Char('"') + program + QLatin1Char('"')
+                       : program;
+    // The shell's mailto registration passes the link as "-%1", unquoted.
+    if (arguments.size() == 1 && arguments.front().startsWith(QLatin1String("mailto:"))) {
+        return line + QLatin1String(" -") + arguments.front();
+    }
+    for (const QString& argument : arguments) line += QLatin1Char(' ') + QuoteIfBlank(argument);
+    return line;
+}
+
+QString ProcessCommandLine() {
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    QByteArray raw = file.readAll();
+    if (raw.endsWith('\0')) raw.chop(1);
+    const QList<QByteArray> parts = raw.split('\0');
+    QStringList arguments;
+    for (qsizetype i = 1; i < parts.size(); ++i) arguments << QString::fromUtf8(parts[i]);
+    QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (program.isEmpty() && !parts.isEmpty()) program = QString::fromUtf8(parts.front());
+    return AssembleCommandLine(program, arguments);
+}
+
+bool CreateFolderPath(const QString& folder) {
+    QDir dir;
+    if (!dir.mkpath(folder)) return false;
+    return QFileInfo(folder).isDir();
+}
