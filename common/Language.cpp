@@ -1,11 +1,132 @@
 #include "common/Language.h"
 
-#include "common/StringTable.h"
+#include <QFile>
+#include <QStringDecoder>
+#include <mutex>
 
-void SelectLanguageFile() {}
-bool GetAcceptLanguage(QString&) { return false; }
-bool FindLanguageFile(const QString&, QString&) { return false; }
-QString LoadText(int id) { return LoadEnglishString(id); }
-QString LanguageFilePath() { return {}; }
-void SetLanguageFilePath(const QString&) {}
-QString ReadLanguageValue(const QString&, const QString&) { return {}; }
+#include "common/Settings.h"
+#include "common/StringTable.h"
+#include "platform/Paths.h"
+
+namespace {
+
+const char* const kLanguageFolder = "Language";
+const char* const kDefaultLanguageFile = "mcen.ini";
+const char* const kSection = "String";
+constexpr qsizetype kMaxValueLength = 1023;
+
+std::mutex& PathMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+QString& LanguagePath() {
+    static QString path;
+    return path;
+}
+
+// UTF-16 as the language files are written, or UTF-8 (with or without BOM).
+QString DecodeIni(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE")) return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF")) return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    // UTF-16 without a byte-order mark: ASCII text leaves every second byte zero.
+    if (bytes.size() >= 4 && bytes.size() % 2 == 0 && bytes[1] == '\0' && bytes[3] == '\0')
+        return QStringDecoder(QStringDecoder::Utf16LE)(bytes);
+    return QString::fromUtf8(bytes);
+}
+
+// A code is used in a file name: letters, digits and '-' only.
+bool PlainCode(const QString& code) {
+    if (code.isEmpty()) return false;
+    for (QChar c : code) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GetAcceptLanguage(QString& value) {
+    return RegReadString(HKEY_CURRENT_USER,
+                         QStringLiteral("Software\\Microsoft\\Internet Explorer\\International"),
+                         QStringLiteral("AcceptLanguage"), value);
+}
+
+bool FindLanguageFile(const QString& code, QString& fileName) {
+    if (!PlainCode(code)) return false;
+    if (!GetSupportedLanguages().contains(code, Qt::CaseInsensitive)) return false;
+    fileName = QLatin1String("mc") + code + QLatin1String(".ini");
+    return true;
+}
+
+void SelectLanguageFile() {
+    const QString folder = QLatin1String(kLanguageFolder) + QLatin1Char('/');
+    QString path = folder + QLatin1String(kDefaultLanguageFile);
+    QString code;
+    if (GetAcceptLanguage(code)) {
+        // Only the first entry counts: first as a whole ("pt-br"), then its main
+        // language ("pt"). A separator in the first position does not cut.
+        const qsizetype comma = code.indexOf(QLatin1Char(','));
+        if (comma > 0) code.truncate(comma);
+        const qsizetype semicolon = code.indexOf(QLatin1Char(';'));
+        if (semicolon > 0) code.truncate(semicolon);
+        QString fileName;
+        if (FindLanguageFile(code, fileName)) {
+            path = folder + fileName;
+        } else {
+            const qsizetype dash = code.indexOf(QLatin1Char('-'));
+            if (dash > 0 && FindLanguageFile(code.left(dash), fileName)) path = folder + fileName;
+        }
+    }
+    SetLanguageFilePath(ExecutableFolder() + path);
+}
+
+QString LanguageFilePath() {
+    std::lock_guard lock(PathMutex());
+    return LanguagePath();
+}
+
+void SetLanguageFilePath(const QString& path) {
+    std::lock_guard lock(PathMutex());
+    LanguagePath() = path;
+}
+
+QString ReadLanguageValue(const QString& iniPath, const QString& key) {
+    const QString wanted = key.trimmed();
+    if (iniPath.isEmpty() || wanted.isEmpty()) return QString();
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QString text = DecodeIni(file.readAll());
+    bool inSection = false;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            inSection =
+                close > 0 && line.mid(1, close - 1)
+                                     .trimmed()
+                                     .compare(QLatin1String(kSection), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection || line.startsWith(QLatin1Char(';'))) continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0 || line.left(equals).trimmed().compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        QStringView value = line.mid(equals + 1).trimmed();
+        // The profile API drops one pair of enclosing quotes.
+        if (value.size() >= 2 &&
+            ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) ||
+             (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
+            value = value.mid(1, value.size() - 2);
+        return value.left(kMaxValueLength).toString();
+    }
+    return QString();
+}
+
+QString LoadText(int id) {
+    const QString english = LoadEnglishString(id);
+    if (english.isEmpty()) return english;
+    const QString translated = ReadLanguageValue(LanguageFilePath(), english);
+    return translated.isEmpty() ? english : translated;
+}
