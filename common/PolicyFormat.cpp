@@ -69,6 +69,46 @@ QString FormatPolicy(const CPolicy& policy) {
 
 }  // namespace
 
+const QList<PolicyDefinition>& PolicyDefinitions() {
+    static const QList<PolicyDefinition> definitions = {
+        {PolicyId::ShowSecurityTab, "Show Security tab and permit save of credentials",
+         CPolicy::Opt_True, true},
+        {PolicyId::ShowOptionsTab, "Show Options tab", CPolicy::Opt_True, true},
+        {PolicyId::EnableDefaultMailClient, "Enable Default Mail Client", CPolicy::Opt_Enable,
+         true},
+        {PolicyId::MailboxAddress, "Mailbox address", CPolicy::String, true},
+        {PolicyId::UseOWAFont, "Use OWA font preference", CPolicy::Opt_True, true},
+        {PolicyId::UseOWASignature, "Use OWA signature settings", CPolicy::Opt_True, true},
+        {PolicyId::InsertMessageBody, "Insert application-provided message body", CPolicy::Opt_True,
+         true},
+        {PolicyId::CorporateHelpdesk, "Corporate helpdesk support", CPolicy::Opt_True, false},
+        {PolicyId::SupportWebsite, "Support website", CPolicy::String, true},
+        {PolicyId::SupportEmail, "Support email", CPolicy::String, true},
+        {PolicyId::ShowReportIssueButton, "Show 'Report an Issue' button", CPolicy::Opt_True,
+         false},
+        {PolicyId::ReportIssueURL, "Report issue URL", CPolicy::String, true},
+        {PolicyId::SilentInstall, "Silent install", CPolicy::Opt_True, false},
+        {PolicyId::InstallTargetLocation, "Install target location", CPolicy::String, true},
+        {PolicyId::ShowInstallTargetLocation, "Show install target location", CPolicy::Opt_True,
+         true},
+        {PolicyId::PermitConfigTool, "Permit use of Kitepost Configuration tool", CPolicy::Opt_True,
+         true},
+        {PolicyId::PermittedMaintenanceActions, "Permitted maintenance actions",
+         CPolicy::Multi_valued, true, "Removal", "Reinstall"},
+        {PolicyId::SilentMaintenance, "Silent maintenance", CPolicy::Opt_True, false},
+        {PolicyId::SilentMaintenanceAction, "Silent maintenance action", CPolicy::Single_valued,
+         true, "Removal", "Reinstall", "No action"},
+    };
+    return definitions;
+}
+
+const PolicyDefinition* FindPolicyDefinition(int id) {
+    for (const PolicyDefinition& definition : PolicyDefinitions()) {
+        if (definition.id == id) return &definition;
+    }
+    return nullptr;
+}
+
 QString PolicyTypeName(CPolicy::PolicyType type) {
     return QLatin1String(kTypeNames[static_cast<int>(type)]);
 }

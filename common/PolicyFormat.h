@@ -36,4 +36,18 @@ QVector<CPolicyDocElem> TokenisePolicyText(const QString& plaintext);
 // The plaintext of two policy lists, as the writer lays it out.
 QString FormatPolicyText(const QList<CPolicy>& userPolicies, const QList<CPolicy>& installPolicies);
 QString PolicyTypeName(CPolicy::PolicyType type);
+
+// The policies the programs know, with their display names, types and built-in
+// defaults (for the administrator tool). Items are the choices of the list types.
+struct PolicyDefinition {
+    int id;
+    const char* name;
+    CPolicy::PolicyType type;
+    bool defaultValue;
+    const char* item0 = nullptr;
+    const char* item1 = nullptr;
+    const char* item2 = nullptr;
+};
+const QList<PolicyDefinition>& PolicyDefinitions();
+const PolicyDefinition* FindPolicyDefinition(int id);
 bool PolicyTypeFromName(const QString& name, CPolicy::PolicyType& type);
