@@ -1,0 +1,545 @@
+#include "net/http/HttpClient.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <cerrno>
+#include <cstdlib>
+#include <span>
+
+#include "common/Log.h"
+#include "common/ProgressHandle.h"
+#include "common/UserInterfacePort.h"
+#include "net/http/CertificateTrust.h"
+#include "net/http/HttpErrors.h"
+#include "net/http/HttpHelpers.h"
+#include "net/http/HttpShare.h"
+#include "net/http/HttpTexts.h"
+#include "net/http/HttpUrl.h"
+#include "platform/SystemError.h"
+
+namespace {
+
+constexpr int kMaxRedirects = 20;
+// Response bodies are handed back in pieces of this size, as WinINet read them.
+constexpr qsizetype kReadPieceSize = 4096;
+constexpr char kCrlf[] = "\r\n";
+
+QString HeaderName(const QString& line) {
+    const qsizetype colon = line.indexOf(u':');
+    return colon < 0 ? QString() : line.left(colon).trimmed().toLower();
+}
+
+// The realm of the first challenge in `headers` for the header `name`.
+QString ChallengeRealm(const QString& headers, const QString& name) {
+    const QRegularExpression pattern(
+        QStringLiteral("^%1:[^\\r\\n]*realm=\"([^\"]*)\"").arg(QRegularExpression::escape(name)),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const auto match = pattern.match(headers);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// "host:port" of the proxy the environment names for `secure` connections.
+QString ProxyHostPort(bool secure) {
+    static constexpr const char* kSecureNames[] = {"https_proxy", "HTTPS_PROXY"};
+    static constexpr const char* kPlainNames[] = {"http_proxy"};
+    const auto names = secure ? std::span<const char* const>(kSecureNames)
+                              : std::span<const char* const>(kPlainNames);
+    for (const char* name : names) {
+        const QString value = QString::fromLocal8Bit(qgetenv(name));
+        if (value.isEmpty()) continue;
+        const QUrl url = QUrl::fromUserInput(value);
+        return QStringLiteral("%1:%2").arg(url.host()).arg(url.port(1080));
+    }
+    return {};
+}
+
+}  // namespace
+
+CHttpClient::CHttpClient() = default;
+
+CHttpClient::~CHttpClient() {
+    CloseRequest();
+    if (m_pSession) curl_easy_cleanup(m_pSession);
+    m_password.fill('\0');
+    m_proxyPassword.fill('\0');
+}
+
+int CHttpClient::InitializeInternetSession() {
+    CHttpShare::Instance();
+    CloseRequest();
+    m_bConnected = false;
+    if (m_pSession) curl_easy_cleanup(m_pSession);
+    m_pSession = curl_easy_init();
+    if (!m_pSession) {
+        FormatErrorText(HttpText(kTextInternetSessionError), ERROR_NOT_ENOUGH_MEMORY,
+                        &m_sLastErrorText);
+        return 0;
+    }
+    return 1;
+}
+
+int CHttpClient::SetURL(const QString& url) {
+    m_sURL = url;
+    CParsedUrl parsed;
+    if (!ParseUrl(url, parsed)) {
+        m_sLastErrorText = HttpText(kTextCannotParseUrl).replace(QLatin1String("%s"), url);
+        return 0;
+    }
+    m_nServiceType = parsed.serviceType;
+    m_sServerName = parsed.serverName;
+    m_sObjectPath = parsed.objectPath;
+    m_nPort = parsed.port;
+    if (m_nServiceType != AFX_INET_SERVICE_HTTP && m_nServiceType != AFX_INET_SERVICE_HTTPS) {
+        m_sLastErrorText =
+            QString::asprintf(HttpText(kTextOnlyHttpAndHttps).toUtf8().constData(), m_nServiceType);
+        return 0;
+    }
+    addHeader(QStringLiteral("Host: ") + m_sServerName + QLatin1String(kCrlf));
+    return 1;
+}
+
+int CHttpClient::InitHttpConnection(const QString& userName, const QString& password) {
+    CloseRequest();
+    m_bConnected = false;
+    if (!m_pSession || m_sServerName.isEmpty() ||
+        (m_nServiceType != AFX_INET_SERVICE_HTTP && m_nServiceType != AFX_INET_SERVICE_HTTPS)) {
+        FormatErrorText(
+            HttpText(kTextGetHttpConnectionError),
+            m_pSession ? ERROR_INTERNET_INVALID_URL : ERROR_INTERNET_INCORRECT_HANDLE_STATE,
+            &m_sLastErrorText);
+        return 0;
+    }
+    m_bSecure = m_nServiceType == AFX_INET_SERVICE_HTTPS;
+    m_sConnServer = m_sServerName;
+    m_nConnPort = m_nPort;
+    QString host = m_sServerName;
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    m_sConnHostLower = host.toLower().toStdString();
+    m_password.fill('\0');
+    m_userName = userName.toUtf8();
+    m_password = password.toUtf8();
+    m_bConnected = true;
+    return 1;
+}
+
+void CHttpClient::CleanReqInfo() {
+    CloseRequest();
+    m_headers.clear();
+    m_sReferer.clear();
+    m_body.Clear();
+}
+
+void CHttpClient::addHeader(const QString& line) {
+    if (line.isEmpty()) return;
+    m_headers.append(line.endsWith(QLatin1String(kCrlf)) ? line : line + QLatin1String(kCrlf));
+}
+
+void CHttpClient::AddContentTypeHeader(const QString& value) {
+    addHeader(QStringLiteral("Content-type: ") + value);
+}
+
+void CHttpClient::AddDepthHeader(const QString& value) {
+    addHeader(QStringLiteral("Depth: ") + value);
+}
+
+void CHttpClient::AddUserAgentHeader(const QString& value) {
+    addHeader(QStringLiteral("User-Agent: ") + value);
+}
+
+void CHttpClient::addMimeBoundaryHeader(const QString& contentType) {
+    addHeader(m_body.addMimeBoundaryHeader(contentType));
+}
+
+int CHttpClient::addSegment(const char* data, qint64 length, const char* headerText) {
+    return m_body.addSegment(data, length, headerText);
+}
+
+int CHttpClient::addSegment(const QByteArray& data, const char* headerText) {
+    return m_body.addSegment(data.constData(), data.size(), headerText);
+}
+
+int CHttpClient::addSegment(KpFileHandle file, const char* headerText) {
+    return m_body.addSegment(file, headerText);
+}
+
+void CHttpClient::CloseRequest() { m_response = Response{}; }
+
+bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
+    CloseRequest();
+    if (!m_pSession || !m_bConnected) return false;
+
+    unsigned long flags = kOpenFlagsHttp;
+    if (m_bSecure) flags |= INTERNET_FLAG_SECURE;
+    const bool noRedirect = allowNoAutoRedirect && m_bNoAutoRedirect;
+    if (noRedirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+
+    CURL* handle = m_pSession;
+    curl_easy_reset(handle);
+    CHttpShare::Instance().Attach(handle);
+    const QByteArray url =
+        QStringLiteral("%1://%2:%3")
+            .arg(m_bSecure ? QLatin1String("https") : QLatin1String("http"), m_sConnServer)
+            .arg(m_nConnPort)
+            .toUtf8() +
+        EncodeObjectPath(m_sObjectPath);
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, GetUserAgent().toUtf8().constData());
+    if (!m_sReferer.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_REFERER, m_sReferer.toUtf8().constData());
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, noRedirect ? 0L : 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, long(kMaxRedirects));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(m_nConnectTimeout));
+    // A server that stops sending (or taking) bytes for as long as a connect may take
+    // ends the transfer, so a stalled peer cannot hang the build.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     long(qMax<quint32>(1, (m_nConnectTimeout + 999) / 1000)));
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+    curl_easy_setopt(handle, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+    if (!m_userName.isEmpty()) {
+        curl_easy_setopt(handle, CURLOPT_USERNAME, m_userName.constData());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, m_password.constData());
+    }
+    if (!m_proxyUserName.isEmpty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, m_proxyUserName.constData());
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());
+    }
+    if (m_bSecure) CCertificateTrust::Install(handle, m_sConnHostLower);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::OnBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+
+    WriteLog(QString::asprintf("[OpenRequest] verb=%s relurl=%s ver=%s flg=%lX",
+                               m_sVerb.toUtf8().constData(), m_sObjectPath.toUtf8().constData(),
+                               m_sVersion.toUtf8().constData(), flags));
+    m_response.bOpen = true;
+    return true;
+}
+
+curl_slist* CHttpClient::BuildHeaderList() {
+    // A later line with the same name replaces the earlier one in its place.
+    QStringList names;
+    QStringList lines;
+    for (const QString& line : m_headers) {
+        WriteLog(QStringLiteral("[AddRequestHeaders] Add headers hdr=") + line);
+        QString bare = line;
+        bare.chop(2);
+        const QString name = HeaderName(bare);
+        // A line break inside a line would smuggle further header lines into the request.
+        if (name.isEmpty() || bare.contains(u'\r') || bare.contains(u'\n')) {
+            FormatErrorText(HttpText(kTextAddHeadersError), ERROR_INVALID_PARAMETER,
+                            &m_sLastErrorText);
+            continue;
+        }
+        const qsizetype at = names.indexOf(name);
+        if (at >= 0) {
+            lines[at] = bare;
+        } else {
+            names.append(name);
+            lines.append(bare);
+        }
+    }
+    curl_slist* list = nullptr;
+    for (const QString& line : lines) {
+        if (HeaderName(line) == QLatin1String("content-length"))
+            continue;  // the body's own length is announced
+        list = curl_slist_append(list, line.toUtf8().constData());
+    }
+    // WinINet sends neither a default Content-Type nor Expect; libcurl would.
+    if (!names.contains(QLatin1String("content-type")))
+        list = curl_slist_append(list, "Content-Type:");
+    list = curl_slist_append(list, "Expect:");
+    return list;
+}
+
+CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream) {
+    CURL* handle = m_pSession;
+    const QByteArray verb = m_sVerb.toUtf8();
+    if (stream || verb == "POST") {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodyLength));
+        if (stream && bodyLength > 0) {
+            curl_easy_setopt(handle, CURLOPT_READFUNCTION, &CHttpClient::OnRead);
+            curl_easy_setopt(handle, CURLOPT_READDATA, stream);
+            curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &CHttpClient::OnSeek);
+            curl_easy_setopt(handle, CURLOPT_SEEKDATA, stream);
+        } else {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
+        }
+        // libcurl turns a POST into a GET on 301, 302 and 303 itself, as WinINet does; any
+        // other verb is named explicitly.
+        if (verb != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.constData());
+    } else if (verb == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        if (verb != "GET") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.constData());
+    }
+    curl_slist* headers = BuildHeaderList();
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+
+    m_response = Response{};
+    m_response.bOpen = true;
+    CCertificateTrust::ClearFailure();
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    return result;
+}
+
+bool CHttpClient::AnswerReceived(CURLcode result) const {
+    if (result == CURLE_OK) return true;
+    // Aborted by our own bounds: the answer's status and headers are there, and reading
+    // the part that broke the bound fails.
+    return result == CURLE_WRITE_ERROR &&
+           (m_response.bHeadersTooLarge || m_response.bBodyTooLarge || m_response.bAuthCapReached);
+}
+
+bool CHttpClient::AskAboutCertificate() {
+    const CCertificateFailure failure = CCertificateTrust::LastFailure();
+    if (failure.error == 0 || failure.sha256Fingerprint.isEmpty()) return false;
+    CertificatePrompt prompt;
+    prompt.host = failure.host;
+    prompt.problem = failure.problem;
+    prompt.sha256Fingerprint = failure.sha256Fingerprint;
+    const CertificateDecision decision = UserInterface().AskCertificate(prompt);
+    if (decision == CertificateDecision::Refuse) return false;
+    CCertificateTrust::Instance().Trust(failure.host, failure.sha256Fingerprint,
+                                        decision == CertificateDecision::AcceptAndRemember);
+    return true;
+}
+
+int CHttpClient::SendRequestHead() {
+    if (!OpenRequest(false)) {
+        FormatErrorText(HttpText(kTextErrorSendingRequest), ERROR_INTERNET_INCORRECT_HANDLE_STATE,
+                        &m_sLastErrorText);
+        return 0;
+    }
+    bool certificateAsked = false;
+    for (;;) {
+        const CURLcode result = Transfer(0, nullptr);
+        if (AnswerReceived(result)) break;
+        if (!certificateAsked && CCertificateTrust::LastFailure().error != 0) {
+            certificateAsked = true;
+            if (AskAboutCertificate()) continue;
+        }
+        long osErrno = 0;
+        curl_easy_getinfo(m_pSession, CURLINFO_OS_ERRNO, &osErrno);
+        FormatErrorText(
+            HttpText(kTextErrorSendingRequest),
+            WinInetErrorFromCurl(result, osErrno, CCertificateTrust::LastFailure().error),
+            &m_sLastErrorText);
+        WriteLog(QStringLiteral("Throwing exception"));
+        return 0;
+    }
+    WriteLog(QStringLiteral("[GetResponse]"));
+    quint32 status = 0;
+    QString headers;
+    QString body;
+    return GetResponse(status, headers, body, false);
+}
+
+int CHttpClient::SendRequest() {
+    if (m_pProgressWindow) {
+        if (m_cancelEvent.IsSet()) return kSendCancelled;
+        m_pProgressWindow->Post(kProgressSendStart, 0);
+    }
+    if (!OpenRequest(true)) {
+        FormatErrorText(HttpText(kTextErrorSendingRequest), ERROR_INTERNET_INCORRECT_HANDLE_STATE,
+                        &m_sLastErrorText);
+        return kSendFailed;
+    }
+
+    bool certificateAsked = false;
+    for (;;) {
+        const qint64 total = m_body.Length();
+        WriteLog(QString::asprintf("\r\n Post Data Size = %lld", total));
+        const QString lengthHeader = QString::asprintf("Content-Length: %lld\r\n", total);
+        WriteLog(QStringLiteral("\r\n Adding content length header succeeded. Header: <%1>")
+                     .arg(lengthHeader));
+        WriteLog(QStringLiteral("[SendRequest] with promise of data"));
+        WriteLog(QStringLiteral("[DumpBuffer] Length=0 Total=0"));
+        WriteLog(QString::asprintf("[DumpBuffer] Length=0 Total=%lld", total));
+
+        CBodyStream stream(m_body, m_pProgressWindow, m_cancelEvent);
+        const CURLcode result = Transfer(total, &stream);
+        if (stream.cancelled()) return kSendCancelled;
+        if (stream.failed()) {
+            FormatErrorText(HttpText(stream.failure().contextText), stream.failure().code,
+                            &m_sLastErrorText);
+            return kSendFailed;
+        }
+        if (AnswerReceived(result)) {
+            WriteLog(QStringLiteral("[EndRequest]"));
+            return kSendOk;
+        }
+        if (!certificateAsked && CCertificateTrust::LastFailure().error != 0) {
+            certificateAsked = true;
+            if (AskAboutCertificate()) continue;
+        }
+        long osErrno = 0;
+        curl_easy_getinfo(m_pSession, CURLINFO_OS_ERRNO, &osErrno);
+        FormatErrorText(
+            HttpText(kTextErrorSendingRequest),
+            WinInetErrorFromCurl(result, osErrno, CCertificateTrust::LastFailure().error),
+            &m_sLastErrorText);
+        return kSendFailed;
+    }
+}
+
+int CHttpClient::GetResponse(quint32& statusCode, QString& headers, QString& body, bool readBody) {
+    headers.clear();
+    body.clear();
+    statusCode = 0;
+
+    long status = 0;
+    if (m_response.bOpen) curl_easy_getinfo(m_pSession, CURLINFO_RESPONSE_CODE, &status);
+    const bool statusRead = status > 0;
+    statusCode = quint32(status);
+    WriteLog(QString::asprintf("[QueryInfoStatusCode] fRet=%d rc=%ld", statusRead ? 1 : 0, status));
+    if (!statusRead)
+        FormatErrorText(
+            QStringLiteral("QueryInfoStatusCode") + HttpText(kTextFailed),
+            m_response.bOpen ? ERROR_HTTP_HEADER_NOT_FOUND : ERROR_INTERNET_INCORRECT_HANDLE_STATE,
+            &m_sLastErrorText);
+
+    WriteLog(QStringLiteral("[QueryInfo]"));
+    if (!m_response.bOpen || m_response.bHeadersTooLarge || m_response.headers.isEmpty()) {
+        const unsigned long code = !m_response.bOpen ? ERROR_INTERNET_INCORRECT_HANDLE_STATE
+                                   : m_response.bHeadersTooLarge ? ERROR_INSUFFICIENT_BUFFER
+                                                                 : ERROR_HTTP_HEADER_NOT_FOUND;
+        FormatErrorText(HttpText(kTextQueryHeadersFailed), code, &m_sLastErrorText);
+        return 0;
+    }
+    headers = QString::fromUtf8(m_response.headers);
+    if (!readBody) return 1;
+    if (m_response.bBodyTooLarge) {
+        FormatErrorText(HttpText(kTextReadDataError), ERROR_NOT_ENOUGH_MEMORY, &m_sLastErrorText);
+        return 0;
+    }
+    // Each piece is cut at its first NUL byte, as the reads into a text buffer did. The
+    // pieces are joined before decoding so a character split across two reads survives.
+    QByteArray bytes;
+    bytes.reserve(m_response.body.size());
+    for (qsizetype at = 0; at < m_response.body.size(); at += kReadPieceSize) {
+        const QByteArray piece = m_response.body.mid(at, kReadPieceSize);
+        const qsizetype nul = piece.indexOf('\0');
+        bytes += nul < 0 ? piece : piece.left(nul);
+    }
+    body = QString::fromUtf8(bytes);
+    return 1;
+}
+
+int CHttpClient::GetResponseUtf8(quint32& statusCode, QString& headers, QString& body,
+                                 bool readBody) {
+    // The thread's ANSI code page is UTF-8 here, so both decodings agree.
+    return GetResponse(statusCode, headers, body, readBody);
+}
+
+int CHttpClient::GetRequestURL(QString& url) {
+    url.clear();
+    if (!m_response.bOpen) return 0;
+    char* effective = nullptr;
+    if (curl_easy_getinfo(m_pSession, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || !effective)
+        return 0;
+    url = QString::fromUtf8(effective);
+    return 1;
+}
+
+unsigned long CHttpClient::IncorrectPassword() {
+    WriteLog(QStringLiteral("[IncorrectPassword] Show browser password prompt"));
+    if (!m_response.bOpen) return ERROR_INVALID_HANDLE;
+    long status = 0;
+    curl_easy_getinfo(m_pSession, CURLINFO_RESPONSE_CODE, &status);
+    const QString headers = QString::fromUtf8(m_response.headers);
+
+    HttpCredentialsPrompt prompt;
+    prompt.proxy = status == 407;
+    if (prompt.proxy) {
+        prompt.host = ProxyHostPort(m_bSecure);
+        prompt.realm = ChallengeRealm(headers, QStringLiteral("Proxy-Authenticate"));
+        prompt.userName = QString::fromUtf8(m_proxyUserName);
+        prompt.password = QString::fromUtf8(m_proxyPassword);
+    } else {
+        prompt.host = QStringLiteral("%1:%2").arg(m_sConnServer).arg(m_nConnPort);
+        prompt.realm = ChallengeRealm(headers, QStringLiteral("WWW-Authenticate"));
+        prompt.userName = QString::fromUtf8(m_userName);
+        prompt.password = QString::fromUtf8(m_password);
+    }
+    if (!UserInterface().AskHttpCredentials(prompt)) return ERROR_CANCELLED;
+    if (prompt.proxy) {
+        m_proxyPassword.fill('\0');
+        m_proxyUserName = prompt.userName.toUtf8();
+        m_proxyPassword = prompt.password.toUtf8();
+    } else {
+        m_password.fill('\0');
+        m_userName = prompt.userName.toUtf8();
+        m_password = prompt.password.toUtf8();
+    }
+    prompt.password.fill(u'\0');
+    CloseRequest();
+    return ERROR_INTERNET_FORCE_RETRY;
+}
+
+size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* self) {
+    auto* client = static_cast<CHttpClient*>(self);
+    Response& response = client->m_response;
+    const size_t length = size * count;
+    const QByteArray line(data, qsizetype(length));
+    if (line.startsWith("HTTP/")) {
+        // A new answer: the one before it was a redirect, an interim answer or an
+        // authentication challenge that libcurl is answering.
+        if (response.nLastBlockStatus == 401 || response.nLastBlockStatus == 407) {
+            WriteLog(
+                QString::asprintf("[SendRequest] dwLastError is set to "
+                                  "ERROR_INTERNET_FORCE_RETRY. QueryStatusCode returned rc=%ld.",
+                                  response.nLastBlockStatus));
+            WriteLog(QStringLiteral("[SendRequest] Retry."));
+        }
+        response.headers.clear();
+        response.body.clear();
+        response.nBlockBytes = 0;
+        response.nLastBlockStatus = 0;
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() > 1) response.nLastBlockStatus = parts[1].toLong();
+    }
+    response.nBlockBytes += qint64(length);
+    if (response.nBlockBytes > kMaxResponseHeaders) {
+        response.bHeadersTooLarge = true;
+        return 0;
+    }
+    response.headers += line;
+    if (line == kCrlf && (response.nLastBlockStatus == 401 || response.nLastBlockStatus == 407) &&
+        ++response.nAuthResends > kMaxAuthResends) {
+        response.bAuthCapReached = true;
+        return 0;
+    }
+    return length;
+}
+
+size_t CHttpClient::OnBody(char* data, size_t size, size_t count, void* self) {
+    Response& response = static_cast<CHttpClient*>(self)->m_response;
+    const size_t length = size * count;
+    if (response.body.size() + qint64(length) > kMaxResponseBody) {
+        response.bBodyTooLarge = true;
+        return 0;
+    }
+    response.body.append(data, qsizetype(length));
+    return length;
+}
+
+size_t CHttpClient::OnRead(char* buffer, size_t size, size_t count, void* stream) {
+    const size_t filled = static_cast<CBodyStream*>(stream)->Fill(buffer, size * count);
+    return filled == CBodyStream::kAbort ? CURL_READFUNC_ABORT : filled;
+}
+
+int CHttpClient::OnSeek(void* stream, curl_off_t offset, int origin) {
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    static_cast<CBodyStream*>(stream)->Rewind();
+    return CURL_SEEKFUNC_OK;
+}
