@@ -1,0 +1,117 @@
+#include "Multipart.h"
+
+namespace owasim {
+
+namespace {
+
+// Reads a parameter such as name="x" from a header value; quoted values may hold any
+// byte but a quote (the client sends UTF-8 file names unescaped).
+bool headerParam(const QByteArray& value, const QByteArray& key, QByteArray* out) {
+    int pos = 0;
+    while ((pos = value.indexOf(key + "=", pos)) >= 0) {
+        const bool boundary = pos == 0 || value[pos - 1] == ';' || value[pos - 1] == ' ';
+        const int start = pos + key.size() + 1;
+        if (!boundary) {
+            pos = start;
+            continue;
+        }
+        if (start < value.size() && value[start] == '"') {
+            const int end = value.indexOf('"', start + 1);
+            if (end < 0) return false;
+            *out = value.mid(start + 1, end - start - 1);
+        } else {
+            int end = value.indexOf(';', start);
+            if (end < 0) end = value.size();
+            *out = value.mid(start, end - start).trimmed();
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const FormPart* MultipartForm::part(const QByteArray& name) const {
+    for (const FormPart& p : parts)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+MultipartForm parseMultipart(const Request& request) {
+    MultipartForm form;
+    const QByteArray type = request.header("Content-Type");
+    if (request.contentTypeBase() != "multipart/form-data") {
+        form.error = "Content-Type is not multipart/form-data: " + type;
+        return form;
+    }
+    QByteArray boundary;
+    if (!headerParam(type, "boundary", &boundary) || boundary.isEmpty() || boundary.size() > 70) {
+        form.error = "multipart Content-Type without a usable boundary";
+        return form;
+    }
+    const QByteArray& body = request.body;
+    const QByteArray delimiter = "--" + boundary;
+    if (!body.startsWith(delimiter + "\r\n")) {
+        form.error = "body does not start with the boundary line --" + boundary;
+        return form;
+    }
+    int pos = delimiter.size() + 2;
+    const QByteArray next = "\r\n" + delimiter;
+    while (true) {
+        const int headEnd = body.indexOf("\r\n\r\n", pos);
+        const int partEnd = body.indexOf(next, pos);
+        if (partEnd < 0) {
+            form.error = "closing boundary missing";
+            return form;
+        }
+        if (headEnd < 0 || headEnd + 2 > partEnd) {
+            form.error = "part headers not ended by an empty line";
+            return form;
+        }
+        FormPart part;
+        QByteArray disposition;
+        for (const QByteArray& line : body.mid(pos, headEnd - pos).split('\n')) {
+            const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+            const int colon = l.indexOf(':');
+            if (colon <= 0) {
+                form.error = "malformed part header line: " + l.left(60);
+                return form;
+            }
+            const QByteArray name = l.left(colon).trimmed().toLower();
+            const QByteArray value = l.mid(colon + 1).trimmed();
+            if (name == "content-disposition")
+                disposition = value;
+            else if (name == "content-type")
+                part.contentType = value;
+        }
+        if (body.mid(pos, headEnd - pos).count('\n') !=
+            body.mid(pos, headEnd - pos).count("\r\n")) {
+            form.error = "part header line not ended by CRLF";
+            return form;
+        }
+        if (!disposition.startsWith("form-data") || !headerParam(disposition, "name", &part.name)) {
+            form.error = "part without Content-Disposition: form-data; name=...";
+            return form;
+        }
+        part.hasFileName = headerParam(disposition, "filename", &part.fileName);
+        part.data = body.mid(headEnd + 4, partEnd - headEnd - 4);
+        form.parts.append(part);
+        pos = partEnd + next.size();
+        if (body.mid(pos, 2) == "--") {
+            if (body.mid(pos + 2) != "\r\n") {
+                form.error = body.size() == pos + 2
+                                 ? QByteArray("closing boundary not ended by CRLF")
+                                 : QByteArray("data after the closing boundary");
+                return form;
+            }
+            return form;
+        }
+        if (body.mid(pos, 2) != "\r\n") {
+            form.error = "boundary line not ended by CRLF";
+            return form;
+        }
+        pos += 2;
+    }
+}
+
+}  // namespace owasim
