@@ -259,6 +259,10 @@ const CRegHive::Key* CRegHive::FindKey(const QString& path) const {
     return nullptr;
 }
 
+bool CRegHive::KeyExists(const QString& path) const {
+    return FindKey(path) != nullptr || !SubKeyNames(path).isEmpty();
+}
+
 CRegHive::Key& CRegHive::CreateKey(const QString& path) {
     const QString normal = NormaliseKeyPath(path);
     for (Key& key : m_keys) {

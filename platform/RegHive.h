@@ -33,6 +33,8 @@ public:
     QByteArray Format(const QString& rootName) const;
 
     const Key* FindKey(const QString& path) const;
+    // Listed itself, or implied by a sub-key below it.
+    bool KeyExists(const QString& path) const;
     Key& CreateKey(const QString& path);
     bool DeleteKey(const QString& path);  // with every sub-key
     const Value* FindValue(const QString& path, const QString& name) const;

@@ -238,7 +238,7 @@ bool RegDeleteKey(RegRoot root, const QString& subKey) {
         SetLastError(ERROR_ACCESS_DENIED);  // a root cannot be deleted
         return false;
     }
-    if (ReadHive(at.hive).FindKey(at.path) == nullptr) {
+    if (!ReadHive(at.hive).KeyExists(at.path)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
@@ -253,7 +253,7 @@ bool RegDeleteKey(RegRoot root, const QString& subKey) {
 
 bool RegCreateKey(RegRoot root, const QString& subKey) {
     const HiveLocation at = Locations(root, subKey).front();
-    if (ReadHive(at.hive).FindKey(at.path) != nullptr) {
+    if (ReadHive(at.hive).KeyExists(at.path)) {
         SetLastError(ERROR_SUCCESS);
         return true;
     }
