@@ -1,0 +1,93 @@
+#include "builder/attach/AttachmentFile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace AttachmentFile;
+
+TEST(AttachmentFile, DisplayNameNeverCarriesTheLocalPath) {
+    struct Case {
+        const char* path;
+        const char* alias;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/home/anna/Documents/report.doc", "", "report.doc"},
+        {"/report.doc", "", "report.doc"},
+        {"report.doc", "", "report.doc"},
+        {"/tmp/kp-1234/a b.pdf", "Quarterly report.pdf", "Quarterly report.pdf"},
+        {"/srv/dir/", "", "dir"},
+        // A backslash is an ordinary character of a Linux file name.
+        {"/tmp/C:\\Temp\\a.doc", "", "C:\\Temp\\a.doc"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DisplayName(QString::fromUtf8(c.path), QString::fromUtf8(c.alias)),
+                  QString::fromUtf8(c.name))
+            << c.path;
+    }
+}
+
+class AttachmentContentType : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_mimeTypes = m_dir.filePath("mime.types");
+        QFile file(m_mimeTypes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "# MIME type\t\t\tExtensions\n"
+            "application/pdf\t\t\t\tpdf\n"
+            "text/plain\t\t\t\t\ttxt text conf\n"
+            "application/vnd.oasis.opendocument.text\todt\n"
+            "image/jpeg\t\t\t\t\tjpeg jpg jpe\n"
+            "application/x-nothing\n");
+    }
+
+    QString TypeOf(const char* name, const QByteArray& content) {
+        QBuffer file;
+        file.setData(content);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString type = ContentType(QString::fromUtf8(name), file, m_mimeTypes);
+        EXPECT_EQ(file.pos(), 0) << name;
+        return type;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_mimeTypes;
+};
+
+TEST_F(AttachmentContentType, FromTheExtension) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"report.pdf", "%PDF", "application/pdf"},
+        {"Photo.JPG", "\xFF\xD8", "image/jpeg"},
+        {"notes.txt", "hello", "text/plain"},
+        // UTF-16 little-endian text would be read as 8-bit text by OWA.
+        {"notes.txt", QByteArray("\xFF\xFEh\0i\0", 6), "application/octet-stream"},
+        {"notes.txt", QByteArray("\xFE\xFF\0h", 4), "text/plain"},
+        {"photo.jpg", QByteArray("\xFF\xFE", 2), "image/jpeg"},
+        {"archive.xyz", "x", "application/octet-stream"},
+        {"README", "x", "application/octet-stream"},
+        {"pdf", "x", "application/octet-stream"},
+        {"trailing.", "x", "application/octet-stream"},
+        {"x.tar.odt", "x", "application/vnd.oasis.opendocument.text"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TypeOf(c.name, c.content), QString(c.type)) << c.name;
+}
+
+TEST_F(AttachmentContentType, MissingMimeTypesFileGivesTheDefault) {
+    QBuffer file;
+    file.setData("x");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ContentType("a.pdf", file, m_dir.filePath("none")),
+              QString("application/octet-stream"));
+    EXPECT_EQ(Extension("a.b.pdf"), QString(".pdf"));
+    EXPECT_EQ(Extension("README"), QString("README"));
+}
