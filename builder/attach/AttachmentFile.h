@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+// What the server is told about an attachment file: its name and its content type.
+namespace AttachmentFile {
+
+inline constexpr char kDefaultContentType[] = "application/octet-stream";
+inline constexpr char kSystemMimeTypes[] = "/etc/mime.types";
+
+// The name the attachment is shown and uploaded under: the alias when the request
+// gave one, otherwise the file's base name. The full local path never leaves the
+// machine: it would tell the recipients how the sender's disk is laid out.
+QString DisplayName(const QString& path, const QString& alias);
+
+// The extension the content type is looked up by: the name from its last "." on
+// (".pdf"), or the whole name when it has no ".".
+QString Extension(const QString& name);
+
+// The content type registered for an extension (".pdf") in a mime.types file, or
+// empty. Extensions are compared without case.
+QString LookupContentType(const QString& extension,
+                          const QString& mimeTypesPath = QString::fromLatin1(kSystemMimeTypes));
+
+// The content type of the file part: the registered type of the name's extension,
+// application/octet-stream when there is none. A text/plain file that starts with a
+// UTF-16 byte order mark goes as application/octet-stream, so that OWA does not
+// read it as 8-bit text. The file's position is left where it was.
+QString ContentType(const QString& name, QIODevice& file,
+                    const QString& mimeTypesPath = QString::fromLatin1(kSystemMimeTypes));
+
+// The header lines of a file part of a multipart/form-data post. The name travels as
+// UTF-8 inside the quotes, unescaped, as browsers post it.
+QByteArray FormPartHeaders(const char* fieldName, const QString& fileName,
+                           const QString& contentType);
+
+}  // namespace AttachmentFile

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Forms the draft's body from the text the calling application supplied and the
+// user's own OWA compose settings (compose font, signature), so that the message
+// looks as if it had been started in OWA. The three switches are the user's
+// InsertFileName, UseOWAFont and InsertSignature settings.
+class CMessageBody {
+public:
+    CMessageBody(bool insertFileName, bool useOwaFont, bool insertSignature);
+
+    // Exchange 2000/2003: the whole HTML document of the "Cmd=save" post (UTF-16;
+    // the post is sent as UTF-8). fontTemplate has one "%s" or is empty.
+    QString exchange2003Html(const QString& body, const QString& fontTemplate,
+                             const QString& signatureHtml) const;
+
+    // OWA 2007/2010: the value of <Body> in the Save post, ready to stand as XML text.
+    // bodyTemplate and signature are the narrow texts read from the new-message page
+    // (or the OWA 2010 client cache).
+    QByteArray owaBody(const QString& body, bool plainText, const QByteArray& bodyTemplate,
+                       const QByteArray& signature) const;
+
+    // True when the text already carries a line-structuring tag (<br>, <div>, <tr>, <p>)
+    // and is therefore sent as the HTML it is.
+    static bool IsHtml(const QString& text);
+    // The text itself when it is HTML, otherwise the text with its line breaks as <br>.
+    static QString TextToHtml(const QString& text);
+
+    // The compose-font template read from the mailbox root's PROPFIND answer.
+    static QString FontTemplateFromPropfind(const QString& answer);
+
+    // Cuts the body box of an OWA 2007/2010 HTML new-message page into the compose
+    // template ("%s" where the text goes) and the signature that follows it. escaped
+    // tells whether the box holds its HTML entity-escaped (every build but 2007 8.0.x).
+    static bool SplitBodyBox(const QByteArray& content, bool escaped, bool isE2010,
+                             QByteArray& bodyTemplate, QByteArray& signature);
+
+    // OWA 2007 writes the signature into a script variable of the new-message page.
+    static QByteArray ScriptSignature(const QByteArray& page, bool plainText);
+
+    // Drops escaped image tags that load from the web, so that a draft never makes
+    // the recipient's client fetch a remote picture; other images stay.
+    static QByteArray WithoutRemoteImages(const QByteArray& signature);
+
+private:
+    bool bInsertFileName;
+    bool bUseOwaFont;
+    bool bInsertSignature;
+};
