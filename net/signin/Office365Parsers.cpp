@@ -51,8 +51,8 @@ QString Attribute(const CTag& tag, const char* name) {
 
 Office365LoginPageParser::Office365LoginPageParser(const QString& page) {
     const QString postUrl = TextBetween(page, kPostUrlStart, kScriptValueEnd);
-    CServiceUrl parts;
-    if (SplitServiceUrl(postUrl, parts)) sPostUrl = postUrl;
+    CParsedUrl parts;
+    if (ParseUrl(postUrl, parts)) sPostUrl = postUrl;
     sRBlob = TextBetween(page, kRBlobStart, kScriptValueEnd);
     sPPFT = TextBetween(page, kPpftStart, kPpftEnd);
 }
@@ -66,8 +66,8 @@ Office365AutoLoginParser::Office365AutoLoginParser(const QString& page) {
     if (form < 0) return;
     const CTag formTag = TagAt(page, form);
     sSecondUrl = Attribute(formTag, "action");
-    CServiceUrl parts;
-    if (sSecondUrl.isEmpty() || !SplitServiceUrl(sSecondUrl, parts)) return;
+    CParsedUrl parts;
+    if (sSecondUrl.isEmpty() || !ParseUrl(sSecondUrl, parts)) return;
 
     qsizetype from = formTag.end;
     for (;;) {

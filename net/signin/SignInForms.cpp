@@ -59,9 +59,9 @@ QByteArray FillTemplate(const char* form, std::initializer_list<QByteArray> valu
 
 bool BuildOwa2003SignInPost(const QString& mailboxUrl, const CSignInCredentials& credentials,
                             bool publicComputer, CSignInPost& post) {
-    CServiceUrl parts;
-    if (!SplitServiceUrl(mailboxUrl, parts)) return false;
-    post.sUrl = BuildUrl(parts.nService, parts.sServer, QLatin1String(kOwa2003Action));
+    CParsedUrl parts;
+    if (!ParseUrl(mailboxUrl, parts)) return false;
+    post.sUrl = BuildUrl(parts.serviceType, parts.serverName, QLatin1String(kOwa2003Action));
     post.sReferer.clear();
     post.sBody =
         FillTemplate(publicComputer ? kOwa2003Public : kOwa2003Private,
@@ -73,9 +73,9 @@ bool BuildOwa2003SignInPost(const QString& mailboxUrl, const CSignInCredentials&
 bool BuildOwa2007or2010SignInPost(const QString& answeredUrl, const QString& mailboxUrl,
                                   const CSignInCredentials& credentials, bool publicComputer,
                                   CSignInPost& post) {
-    CServiceUrl parts;
-    if (!SplitServiceUrl(answeredUrl, parts)) return false;
-    post.sUrl = BuildUrl(parts.nService, parts.sServer, QLatin1String(kOwa2007Action));
+    CParsedUrl parts;
+    if (!ParseUrl(answeredUrl, parts)) return false;
+    post.sUrl = BuildUrl(parts.serviceType, parts.serverName, QLatin1String(kOwa2007Action));
     post.sReferer.clear();
     post.sBody =
         FillTemplate(publicComputer ? kOwa2007Public : kOwa2007Private,
@@ -88,8 +88,8 @@ bool BuildIsaSignInPost(OwaPageKind kind, const QString& mailboxUrl, const QByte
                         const QByteArray& formdir, const CSignInCredentials& credentials,
                         bool publicComputer, CSignInPost& post) {
     if (kind != OwaPageIsa2004Logon && kind != OwaPageIsa2006Logon) return false;
-    CServiceUrl parts;
-    if (!SplitServiceUrl(mailboxUrl, parts)) return false;
+    CParsedUrl parts;
+    if (!ParseUrl(mailboxUrl, parts)) return false;
 
     const QByteArray trusted = publicComputer ? "4" : "0";
     const QByteArray userName = UrlEncodeFormValue(credentials.sUserName);
@@ -102,8 +102,8 @@ bool BuildIsaSignInPost(OwaPageKind kind, const QString& mailboxUrl, const QByte
         refererPath = FillTemplate(kIsa2006Referer, {formdir, value});
         post.sBody = FillTemplate(kIsa2006Body, {value, formdir, trusted, userName, password});
     }
-    post.sUrl = BuildUrl(parts.nService, parts.sServer, QLatin1String(kIsaAction));
-    post.sReferer = BuildUrl(parts.nService, parts.sServer, QString::fromUtf8(refererPath));
+    post.sUrl = BuildUrl(parts.serviceType, parts.serverName, QLatin1String(kIsaAction));
+    post.sReferer = BuildUrl(parts.serviceType, parts.serverName, QString::fromUtf8(refererPath));
     return true;
 }
 
