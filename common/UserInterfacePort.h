@@ -26,27 +26,27 @@ constexpr int No = 7;
 // The OWA password form: shown after a sign-in with the current user name and
 // password was refused. The caller fills the fields; on OK the answer replaces them.
 struct FormCredentialsPrompt {
-    QString address;             // the mailbox address shown under the notice text
-    QString userName;            // in: last user name tried; out: what the user typed
-    QString password;            // in: last password tried; out: what the user typed
+    QString address{};           // the mailbox address shown under the notice text
+    QString userName{};          // in: last user name tried; out: what the user typed
+    QString password{};          // in: last password tried; out: what the user typed
     bool savingAllowed = false;  // enables "Remember me on this computer"
     bool remember = false;       // out: the box was ticked
 };
 
 // The server (401) or proxy (407) password prompt of the HTTP client.
 struct HttpCredentialsPrompt {
-    QString host;   // "host:port" of the server or proxy that asked
-    QString realm;  // as announced in the challenge, may be empty
+    QString host{};   // "host:port" of the server or proxy that asked
+    QString realm{};  // as announced in the challenge, may be empty
     bool proxy = false;
-    QString userName;  // in: current; out: typed
-    QString password;  // in: current; out: typed
+    QString userName{};  // in: current; out: typed
+    QString password{};  // in: current; out: typed
 };
 
 // A server certificate that did not verify.
 struct CertificatePrompt {
-    QString host;
-    QString problem;            // English description of the verification failure
-    QString sha256Fingerprint;  // colon-separated upper-case hex
+    QString host{};
+    QString problem{};            // English description of the verification failure
+    QString sha256Fingerprint{};  // colon-separated upper-case hex
 };
 
 enum class CertificateDecision { Refuse, AcceptForThisRun, AcceptAndRemember };

@@ -33,8 +33,9 @@ void CConsoleTerminal::Write(const QString& text) {
     }
 }
 
-bool CConsoleTerminal::ReadLine(QString& line, bool echo) {
+bool CConsoleTerminal::Ask(const QString& question, QString& answer, bool echo) {
     if (m_fd < 0) return false;
+    // Echo goes off before the question appears, so nothing typed after it is shown.
     termios saved{};
     const bool quiet = !echo && ::tcgetattr(m_fd, &saved) == 0;
     if (quiet) {
@@ -43,6 +44,7 @@ bool CConsoleTerminal::ReadLine(QString& line, bool echo) {
         silent.c_lflag |= ECHONL;
         ::tcsetattr(m_fd, TCSAFLUSH, &silent);
     }
+    Write(question);
     QByteArray bytes;
     bool complete = false;
     for (;;) {
@@ -56,13 +58,8 @@ bool CConsoleTerminal::ReadLine(QString& line, bool echo) {
         }
         bytes += c;
     }
-    if (quiet) ::tcsetattr(m_fd, TCSAFLUSH, &saved);
+    if (quiet) ::tcsetattr(m_fd, TCSANOW, &saved);
     if (bytes.endsWith('\r')) bytes.chop(1);
-    line = QString::fromLocal8Bit(bytes);
+    answer = QString::fromLocal8Bit(bytes);
     return complete;
-}
-
-bool CConsoleTerminal::Ask(const QString& question, QString& answer, bool echo) {
-    Write(question);
-    return ReadLine(answer, echo);
 }

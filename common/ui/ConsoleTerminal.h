@@ -15,9 +15,8 @@ public:
     bool IsUsable() const { return m_fd >= 0; }
 
     void Write(const QString& text);
-    // One line without its line end; false at end of input or on an error.
-    bool ReadLine(QString& line, bool echo = true);
-    // Asks `question` and reads the answer; false when none came.
+    // Asks `question` and reads one line, without its line end, as the answer; false at
+    // the end of input or on an error. `echo` false: what is typed is not shown.
     bool Ask(const QString& question, QString& answer, bool echo = true);
 
 private:

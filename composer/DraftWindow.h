@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class IMailWorker;
+
+// How the draft window ended: OWA closed it after the user pressed Send, or the user
+// closed it and the draft was deleted.
+enum class DraftWindowResult { Sent, Discarded };
+
+// The window that shows a prepared draft, run modally by the composer's start-up.
+class IDraftWindow {
+public:
+    virtual ~IDraftWindow() = default;
+    virtual DraftWindowResult RunModal() = 0;
+};
+
+using DraftWindowFactory = std::function<std::unique_ptr<IDraftWindow>(IMailWorker&)>;
+
+// The draft window for the worker's draft; null when no window can be shown (no
+// display): the composer then prints the draft's address.
+std::unique_ptr<IDraftWindow> CreateDraftWindow(IMailWorker& worker, bool bHasDisplay);
+// Replaces the window CreateDraftWindow() makes when a display is there (tests, and the
+// program once the embedded browser is built); an empty factory restores the default.
+void SetDraftWindowFactory(DraftWindowFactory factory);

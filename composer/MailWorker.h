@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "composer/MailRequest.h"
+
+class CBuildOwaMail;
+
+// The options start-up reads through the policy and hands to the worker with the request.
+struct MailWorkerOptions {
+    bool bUseOwaFont = true;
+    bool bInsertSignature = true;
+    bool bInsertFileName = true;
+    bool bAllowSavedLogon = true;
+};
+
+// The mail preparation worker as the composer's start-up sees it: it takes one request,
+// prepares the draft (or sends it, when silent) while it shows its progress, and reports
+// how it went. The composer gets it from CreateMailWorker().
+class IMailWorker {
+public:
+    virtual ~IMailWorker() = default;
+
+    // The worker keeps its own copy of the request, attachments included.
+    virtual void SetRequest(const MailRequest& request, const MailWorkerOptions& options) = 0;
+
+    // Prepares the mail; returns only when that has finished, failed or been cancelled.
+    // `bUseUserMailbox`: read the user's own address setting again instead of
+    // `mailboxAddress`. True when the preparation succeeded.
+    virtual bool Startup(bool bUseUserMailbox, const QString& mailboxAddress) = 0;
+
+    // After Startup: the builder's result code (0 done, 1 cancelled, 3 failure, 20-24
+    // discovery outcomes).
+    virtual int ResultCode() const = 0;
+    // After Startup: false when it stopped because no mailbox address is configured.
+    virtual bool MailboxConfigured() const = 0;
+    // After a successful Startup of a request that is not silent: the draft's address.
+    virtual QString DraftAddress() const = 0;
+    // The builder that holds the draft, for the draft window; null when there is none.
+    virtual CBuildOwaMail* MailBuilder() = 0;
+};
+
+using MailWorkerFactory = std::function<std::unique_ptr<IMailWorker>()>;
+
+std::unique_ptr<IMailWorker> CreateMailWorker();
+// Replaces the worker CreateMailWorker() makes (tests); an empty factory restores it.
+void SetMailWorkerFactory(MailWorkerFactory factory);

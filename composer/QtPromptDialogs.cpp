@@ -1,0 +1,154 @@
+#include "composer/QtPromptDialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/Language.h"
+#include "composer/BringToFront.h"
+
+namespace {
+
+constexpr int kTextNotice = 124;
+constexpr int kTextUserName = 125;
+constexpr int kTextPassword = 126;
+constexpr int kTextCaption = 127;
+constexpr int kTextOk = 143;
+constexpr int kTextCancel = 144;
+constexpr int kTextRemember = 400;
+
+// Wording of the prompts that have no text in the string table.
+constexpr const char* kServerPasswordNotice = "The server %1 asks for a user name and password.";
+constexpr const char* kProxyPasswordNotice = "The proxy %1 asks for a user name and password.";
+constexpr const char* kRealmLine = "Realm: %1";
+constexpr const char* kHttpCaption = "Enter Network Password";
+constexpr const char* kCertificateCaption = "Security Alert";
+constexpr const char* kCertificateNotice =
+    "The certificate of %1 could not be verified:\n%2\n\nSHA-256 fingerprint:\n%3";
+constexpr const char* kAcceptOnce = "Trust for this session";
+constexpr const char* kAcceptAlways = "Always trust";
+constexpr const char* kRefuse = "Refuse";
+
+QString Text(const char* text) { return QString::fromUtf8(text); }
+QString Label(int id) { return LoadText(id) + u':'; }
+
+QDialogButtonBox* OkCancelButtons(QDialog* dialog) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(LoadText(kTextOk));
+    buttons->button(QDialogButtonBox::Cancel)->setText(LoadText(kTextCancel));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+QLineEdit* PasswordEdit(const QString& text, QWidget* parent) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+}  // namespace
+
+CDlgFormAuth::CDlgFormAuth(const FormCredentialsPrompt& prompt, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(LoadText(kTextCaption));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(Label(kTextNotice), this));
+    auto* address = new QLabel(prompt.address, this);
+    address->setTextFormat(Qt::PlainText);
+    address->setContentsMargins(16, 0, 0, 0);
+    layout->addWidget(address);
+
+    auto* form = new QFormLayout;
+    m_pUserName = new QLineEdit(prompt.userName, this);
+    m_pPassword = PasswordEdit(prompt.password, this);
+    form->addRow(Label(kTextUserName), m_pUserName);
+    form->addRow(Label(kTextPassword), m_pPassword);
+    layout->addLayout(form);
+
+    m_pRemember = new QCheckBox(LoadText(kTextRemember), this);
+    m_pRemember->setEnabled(prompt.savingAllowed);
+    layout->addWidget(m_pRemember);
+    layout->addWidget(OkCancelButtons(this));
+    m_pUserName->setFocus();
+}
+
+void CDlgFormAuth::ReadAnswer(FormCredentialsPrompt& prompt) const {
+    prompt.userName = m_pUserName->text();
+    prompt.password = m_pPassword->text();
+    prompt.remember = m_pRemember->isEnabled() && m_pRemember->isChecked();
+}
+
+void CDlgFormAuth::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    BringToFront(this);
+}
+
+CDlgHttpAuth::CDlgHttpAuth(const HttpCredentialsPrompt& prompt, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(Text(kHttpCaption));
+    auto* layout = new QVBoxLayout(this);
+    QString notice =
+        Text(prompt.proxy ? kProxyPasswordNotice : kServerPasswordNotice).arg(prompt.host);
+    if (!prompt.realm.isEmpty()) notice += u'\n' + Text(kRealmLine).arg(prompt.realm);
+    auto* label = new QLabel(notice, this);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+
+    auto* form = new QFormLayout;
+    m_pUserName = new QLineEdit(prompt.userName, this);
+    m_pPassword = PasswordEdit(prompt.password, this);
+    form->addRow(Label(kTextUserName), m_pUserName);
+    form->addRow(Label(kTextPassword), m_pPassword);
+    layout->addLayout(form);
+    layout->addWidget(OkCancelButtons(this));
+    m_pUserName->setFocus();
+}
+
+void CDlgHttpAuth::ReadAnswer(HttpCredentialsPrompt& prompt) const {
+    prompt.userName = m_pUserName->text();
+    prompt.password = m_pPassword->text();
+}
+
+void CDlgHttpAuth::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    BringToFront(this);
+}
+
+CDlgCertificate::CDlgCertificate(const CertificatePrompt& prompt, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(Text(kCertificateCaption));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(
+        Text(kCertificateNotice).arg(prompt.host, prompt.problem, prompt.sha256Fingerprint), this);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* refuse = buttons->addButton(Text(kRefuse), QDialogButtonBox::RejectRole);
+    QPushButton* once = buttons->addButton(Text(kAcceptOnce), QDialogButtonBox::AcceptRole);
+    QPushButton* always = buttons->addButton(Text(kAcceptAlways), QDialogButtonBox::AcceptRole);
+    // Refusing is what Enter does: trusting a certificate must be a deliberate choice.
+    refuse->setDefault(true);
+    connect(refuse, &QPushButton::clicked, this, [this] {
+        m_decision = CertificateDecision::Refuse;
+        reject();
+    });
+    connect(once, &QPushButton::clicked, this, [this] {
+        m_decision = CertificateDecision::AcceptForThisRun;
+        accept();
+    });
+    connect(always, &QPushButton::clicked, this, [this] {
+        m_decision = CertificateDecision::AcceptAndRemember;
+        accept();
+    });
+    layout->addWidget(buttons);
+}
+
+void CDlgCertificate::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    BringToFront(this);
+}

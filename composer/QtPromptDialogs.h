@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+
+#include "common/UserInterfacePort.h"
+
+class QCheckBox;
+class QLineEdit;
+
+// The OWA password form, shown after a sign-in with the current user name and password
+// was refused.
+class CDlgFormAuth : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgFormAuth(const FormCredentialsPrompt& prompt, QWidget* parent = nullptr);
+    // On OK: the typed user name, password and the state of "Remember me".
+    void ReadAnswer(FormCredentialsPrompt& prompt) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLineEdit* m_pUserName = nullptr;
+    QLineEdit* m_pPassword = nullptr;
+    QCheckBox* m_pRemember = nullptr;
+};
+
+// The password prompt for a server (401) or proxy (407) that asks for credentials.
+class CDlgHttpAuth : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgHttpAuth(const HttpCredentialsPrompt& prompt, QWidget* parent = nullptr);
+    void ReadAnswer(HttpCredentialsPrompt& prompt) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLineEdit* m_pUserName = nullptr;
+    QLineEdit* m_pPassword = nullptr;
+};
+
+// A server certificate that did not verify: refuse it, trust it for this run, or always.
+class CDlgCertificate : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgCertificate(const CertificatePrompt& prompt, QWidget* parent = nullptr);
+    CertificateDecision Decision() const { return m_decision; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    CertificateDecision m_decision = CertificateDecision::Refuse;
+};

@@ -1,0 +1,109 @@
+#include "composer/QtUserInterface.h"
+
+#include <QMessageBox>
+#include <QThread>
+
+#include "composer/BringToFront.h"
+#include "composer/QtPromptDialogs.h"
+
+namespace {
+
+QMessageBox::Icon IconFor(unsigned flags) {
+    switch (flags & MessageBoxFlags::IconMask) {
+        case MessageBoxFlags::IconError:
+            return QMessageBox::Critical;
+        case MessageBoxFlags::IconQuestion:
+            return QMessageBox::Question;
+        case MessageBoxFlags::IconExclamation:
+            return QMessageBox::Warning;
+        case MessageBoxFlags::IconInformation:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+int RunMessageBox(const QString& text, unsigned flags, const QString& caption) {
+    QMessageBox box(IconFor(flags),
+                    caption.isEmpty() ? QString::fromLatin1(kMessageCaption) : caption, text);
+    box.setTextFormat(Qt::PlainText);
+    switch (flags & MessageBoxFlags::ButtonMask) {
+        case MessageBoxFlags::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+            break;
+        case MessageBoxFlags::OkCancel:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Ok);
+            break;
+        default:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+    }
+    box.show();
+    BringToFront(&box);
+    switch (box.exec()) {
+        case QMessageBox::Ok:
+            return MessageBoxResult::Ok;
+        case QMessageBox::Yes:
+            return MessageBoxResult::Yes;
+        case QMessageBox::No:
+            return MessageBoxResult::No;
+        case QMessageBox::Cancel:
+            return MessageBoxResult::Cancel;
+        default:
+            // Closed without a button: what Escape would answer.
+            return (flags & MessageBoxFlags::ButtonMask) == MessageBoxFlags::Ok
+                       ? MessageBoxResult::Ok
+                       : MessageBoxResult::Cancel;
+    }
+}
+
+}  // namespace
+
+CQtUserInterface::CQtUserInterface(QObject* parent) : QObject(parent) {}
+
+template <typename Show>
+void CQtUserInterface::OnGuiThread(Show&& show) {
+    if (QThread::currentThread() == thread()) {
+        show();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::forward<Show>(show), Qt::BlockingQueuedConnection);
+}
+
+int CQtUserInterface::ShowMessage(const QString& text, unsigned flags, const QString& caption) {
+    int result = MessageBoxResult::Cancel;
+    OnGuiThread([&] { result = RunMessageBox(text, flags, caption); });
+    return result;
+}
+
+bool CQtUserInterface::AskFormCredentials(FormCredentialsPrompt& prompt) {
+    bool ok = false;
+    OnGuiThread([&] {
+        CDlgFormAuth dialog(prompt);
+        ok = dialog.exec() == QDialog::Accepted;
+        if (ok) dialog.ReadAnswer(prompt);
+    });
+    return ok;
+}
+
+bool CQtUserInterface::AskHttpCredentials(HttpCredentialsPrompt& prompt) {
+    bool ok = false;
+    OnGuiThread([&] {
+        CDlgHttpAuth dialog(prompt);
+        ok = dialog.exec() == QDialog::Accepted;
+        if (ok) dialog.ReadAnswer(prompt);
+    });
+    return ok;
+}
+
+CertificateDecision CQtUserInterface::AskCertificate(const CertificatePrompt& prompt) {
+    CertificateDecision decision = CertificateDecision::Refuse;
+    OnGuiThread([&] {
+        CDlgCertificate dialog(prompt);
+        dialog.exec();
+        decision = dialog.Decision();
+    });
+    return decision;
+}

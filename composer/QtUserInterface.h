@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+#include "common/UserInterfacePort.h"
+
+// The port on a desktop: message boxes and prompt dialogs. Create it on the GUI thread;
+// a call from any other thread (the mail preparation worker) is handed to the GUI thread,
+// and the caller waits until the window has been answered.
+class CQtUserInterface : public QObject, public IUserInterface {
+    Q_OBJECT
+public:
+    explicit CQtUserInterface(QObject* parent = nullptr);
+
+    int ShowMessage(const QString& text, unsigned flags, const QString& caption = {}) override;
+    bool AskFormCredentials(FormCredentialsPrompt& prompt) override;
+    bool AskHttpCredentials(HttpCredentialsPrompt& prompt) override;
+    CertificateDecision AskCertificate(const CertificatePrompt& prompt) override;
+
+private:
+    // Runs `show` on the GUI thread and returns when it has.
+    template <typename Show>
+    void OnGuiThread(Show&& show);
+};

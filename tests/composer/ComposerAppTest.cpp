@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "common/Settings.h"
+#include "common/ui/ScriptedUserInterface.h"
+#include "composer/DraftWindow.h"
+#include "composer/ExitCodes.h"
+#include "composer/KpOwaBrowserApp.h"
+#include "composer/MailWorker.h"
+#include "platform/Paths.h"
+#include "support/XdgSandbox.h"
+
+namespace {
+
+const QString kProgram = QStringLiteral("/usr/bin/kpcompose");
+
+// A worker whose outcome the test chooses; it keeps what the composer handed it.
+struct WorkerScript {
+    bool succeed = true;
+    int resultCode = 0;
+    bool configured = true;
+    QString draftAddress = QStringLiteral("https://mail.example.com/owa/?ae=Item&id=1");
+    // What the composer passed in:
+    int startups = 0;
+    bool useUserMailbox = false;
+    QString mailboxAddress{};
+    MailRequest request{};
+    MailWorkerOptions options{};
+};
+
+class CScriptedWorker : public IMailWorker {
+public:
+    explicit CScriptedWorker(WorkerScript& script) : m_script(script) {}
+    void SetRequest(const MailRequest& request, const MailWorkerOptions& options) override {
+        m_script.request = request;
+        m_script.options = options;
+    }
+    bool Startup(bool bUseUserMailbox, const QString& mailboxAddress) override {
+        ++m_script.startups;
+        m_script.useUserMailbox = bUseUserMailbox;
+        m_script.mailboxAddress = mailboxAddress;
+        return m_script.succeed;
+    }
+    int ResultCode() const override { return m_script.resultCode; }
+    bool MailboxConfigured() const override { return m_script.configured; }
+    QString DraftAddress() const override { return m_script.draftAddress; }
+    CBuildOwaMail* MailBuilder() override { return nullptr; }
+
+private:
+    WorkerScript& m_script;
+};
+
+class CScriptedDraftWindow : public IDraftWindow {
+public:
+    explicit CScriptedDraftWindow(DraftWindowResult result) : m_result(result) {}
+    DraftWindowResult RunModal() override { return m_result; }
+
+private:
+    DraftWindowResult m_result;
+};
+
+class ComposerApp : public XdgSandboxTest {
+protected:
+    void SetUp() override {
+        InstallComposerStrings();
+        SetExecutableFolderForTesting(sandbox.Root());  // no policy file
+        SetUserInterface(&ui);
+        SetMailWorkerFactory([this] { return std::make_unique<CScriptedWorker>(script); });
+    }
+    void TearDown() override {
+        SetMailWorkerFactory({});
+        SetDraftWindowFactory({});
+        SetUserInterface(nullptr);
+        SetExecutableFolderForTesting({});
+    }
+
+    // Two files handed over with -Attach, as kpprovider hands them.
+    QString MakeAttachment(const QString& name) {
+        const QString path = sandbox.Root() + name;
+        WriteFileForTest(path, "attachment");
+        return path;
+    }
+
+    int Run(const QString& arguments, bool bHasDisplay = false) {
+        CKpOwaBrowserApp app(kProgram + u' ' + arguments, bHasDisplay);
+        EXPECT_FALSE(app.InitInstance());
+        return app.ExitCode();
+    }
+
+    CScriptedUserInterface ui;
+    WorkerScript script;
+};
+
+TEST_F(ComposerApp, AttachmentFilesAreDeletedWhateverTheOutcome) {
+    SetMailboxURL("https://mail.example.com/owa/");
+    const struct {
+        const char* name;
+        bool succeed;
+        int resultCode;
+        int exitCode;
+    } cases[] = {
+        {"sent", true, 0, ComposerExit::Done},
+        {"cancelled", false, 1, ComposerExit::Cancelled},
+        {"failed", false, 3, ComposerExit::Failed},
+        {"discovery failed", false, 22, ComposerExit::Failed},
+    };
+    for (const auto& c : cases) {
+        script = WorkerScript{.succeed = c.succeed, .resultCode = c.resultCode};
+        const QString a = MakeAttachment("a.doc");
+        const QString b = MakeAttachment("b.txt");
+        EXPECT_EQ(Run("-To ann -Silent -Attach " + a + " -Alias Report.doc -Attach " + b),
+                  c.exitCode)
+            << c.name;
+        EXPECT_EQ(script.startups, 1) << c.name;
+        ASSERT_EQ(script.request.attachments.GetSize(), 2) << c.name;
+        EXPECT_EQ(script.request.attachments.GetAt(0).alias, "Report.doc");
+        EXPECT_FALSE(QFile::exists(a)) << c.name;
+        EXPECT_FALSE(QFile::exists(b)) << c.name;
+    }
+}
+
+TEST_F(ComposerApp, MailRequestWithoutMailboxIsNotConfigured) {
+    script = WorkerScript{.succeed = false, .resultCode = 3, .configured = false};
+    const QString a = MakeAttachment("a.doc");
+    EXPECT_EQ(Run("-Attach " + a), ComposerExit::NotConfigured);
+    EXPECT_EQ(script.startups, 1);  // a lone attachment is a request
+    EXPECT_TRUE(script.useUserMailbox);
+    EXPECT_FALSE(QFile::exists(a));
+}
+
+TEST_F(ComposerApp, SilentNeedsARecipient) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run("-Subject Hi -Silent"), ComposerExit::Done);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(script.request.silent, 0);
+    EXPECT_EQ(script.request.subject, "Hi");
+    // No display, so no draft window: the draft's address is printed instead.
+    EXPECT_EQ(out, script.draftAddress.toStdString() + "\n");
+}
+
+TEST_F(ComposerApp, SilentWithRecipientShowsNoWindow) {
+    bool windowMade = false;
+    SetDraftWindowFactory([&](IMailWorker&) {
+        windowMade = true;
+        return std::make_unique<CScriptedDraftWindow>(DraftWindowResult::Sent);
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run("-Bcc ann -Silent", true), ComposerExit::Done);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(script.request.silent, 1);
+    EXPECT_FALSE(windowMade);
+}
+
+TEST_F(ComposerApp, DraftWindowClosedUnsentIsCancelled) {
+    const struct {
+        DraftWindowResult result;
+        int exitCode;
+    } cases[] = {{DraftWindowResult::Sent, ComposerExit::Done},
+                 {DraftWindowResult::Discarded, ComposerExit::Cancelled}};
+    for (const auto& c : cases) {
+        SetDraftWindowFactory(
+            [&](IMailWorker&) { return std::make_unique<CScriptedDraftWindow>(c.result); });
+        EXPECT_EQ(Run("-mailto:ann?subject=Hi", true), c.exitCode);
+        EXPECT_EQ(script.request.to, "ann");
+    }
+}
+
+TEST_F(ComposerApp, PassesThePolicyOptionsAndTheStoredChoices) {
+    SetUseOWAFont(0);
+    SetInsertFileName(0);
+    Run("-To ann");
+    EXPECT_FALSE(script.options.bUseOwaFont);
+    EXPECT_TRUE(script.options.bInsertSignature);
+    EXPECT_FALSE(script.options.bInsertFileName);
+    EXPECT_TRUE(script.options.bAllowSavedLogon);
+}
+
+TEST_F(ComposerApp, InvalidCommandLineIsReportedWithItsText) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run("-Foo bar"), ComposerExit::InvalidCommandLine);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(script.startups, 0);
+    const auto questions = ui.Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "Invalid command line '" + kProgram + " -Foo bar'");
+    EXPECT_EQ(questions[0].flags, 0x30u);
+    EXPECT_EQ(questions[0].caption, "Tallowind Kitepost");
+    EXPECT_NE(err.find("Usage: kpcompose"), std::string::npos);
+}
+
+TEST_F(ComposerApp, NoMailOpensTheMailbox) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(""), ComposerExit::NotConfigured);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(ui.Questions().size(), 1u);
+    EXPECT_EQ(ui.Questions()[0].text,
+              "Tallowind Kitepost is not configured. Please run the Kitepost Configuration "
+              "program from the Start menu");
+    EXPECT_EQ(ui.Questions()[0].flags, 0x10u);
+
+    // The address as it stands, without the normalisation a mail build applies.
+    sandbox.WriteSettings("<mailboxURL>mail.example.com\\owa</mailboxURL>");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(""), ComposerExit::Done);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "mail.example.com\\owa\n");
+    EXPECT_EQ(script.startups, 0);
+}
+
+TEST_F(ComposerApp, LoggingOtherThanOneWritesNothing) {
+    SetFileLoggingLevel(2);
+    Run("-To ann");
+    EXPECT_FALSE(QFile::exists(sandbox.UserDataFolder() + "MCLog.tmp"));
+}
+
+}  // namespace

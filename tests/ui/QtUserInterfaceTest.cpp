@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "composer/QtPromptDialogs.h"
+#include "composer/QtUserInterface.h"
+#include "support/XdgSandbox.h"
+
+namespace {
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "kp_ui_tests";
+    static char* argv[] = {name, nullptr};
+    // The dialogs are driven without a screen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    InstallComposerStrings();
+}
+
+// Calls `answer` with the first visible top-level window of type T once it appears. The
+// window runs its own loop (exec), so the check is scheduled on that loop by a timer.
+template <typename T>
+void AnswerWhenShown(std::function<void(T*)> answer) {
+    auto poke = std::make_shared<std::function<void()>>();
+    *poke = [answer, poke] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<T*>(widget); window && window->isVisible()) {
+                answer(window);
+                return;
+            }
+        }
+        QTimer::singleShot(10, *poke);
+    };
+    QTimer::singleShot(0, *poke);
+}
+
+// Runs `ask` on a worker thread, keeping the GUI thread's events going until it returns.
+void AskFromWorker(const std::function<void()>& ask) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        ask();
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+}
+
+TEST(QtUserInterface, WorkerQuestionIsShownByTheGuiThread) {
+    EnsureApplication();
+    CQtUserInterface ui;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool shownOnGuiThread = false;
+    AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        caption = box->windowTitle();
+        icon = box->icon();
+        shownOnGuiThread = box->thread() == QApplication::instance()->thread();
+        box->button(QMessageBox::No)->click();
+    });
+    int result = 0;
+    AskFromWorker([&] {
+        result = ui.ShowMessage("Use the new address?",
+                                MessageBoxFlags::YesNo | MessageBoxFlags::IconInformation);
+    });
+    EXPECT_EQ(result, MessageBoxResult::No);
+    EXPECT_EQ(caption, "Tallowind Kitepost");
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_TRUE(shownOnGuiThread);
+}
+
+TEST(QtUserInterface, FlagsGiveIconAndButtons) {
+    EnsureApplication();
+    CQtUserInterface ui;
+    const struct {
+        unsigned flags;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton click;
+        int result;
+    } cases[] = {
+        {0x10, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, MessageBoxResult::Ok},
+        {0x30, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, MessageBoxResult::Ok},
+        {0x40, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok, MessageBoxResult::Ok},
+        {0x44, QMessageBox::Information, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+         MessageBoxResult::Yes},
+    };
+    for (const auto& c : cases) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+            icon = box->icon();
+            buttons = box->standardButtons();
+            box->button(c.click)->click();
+        });
+        EXPECT_EQ(ui.ShowMessage("text", c.flags), c.result) << c.flags;
+        EXPECT_EQ(icon, c.icon) << c.flags;
+        EXPECT_EQ(buttons, c.buttons) << c.flags;
+    }
+}
+
+TEST(QtUserInterface, FormCredentialsShowTheCurrentValuesAndReturnWhatWasTyped) {
+    EnsureApplication();
+    CQtUserInterface ui;
+    QString shownUser, shownPassword;
+    bool passwordMasked = false;
+    bool rememberEnabled = true;
+    AnswerWhenShown<CDlgFormAuth>([&](CDlgFormAuth* dialog) {
+        const auto edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        shownUser = edits[0]->text();
+        shownPassword = edits[1]->text();
+        passwordMasked = edits[1]->echoMode() == QLineEdit::Password;
+        rememberEnabled = dialog->findChild<QCheckBox*>()->isEnabled();
+        edits[0]->setText("bob");
+        dialog->accept();
+    });
+    FormCredentialsPrompt prompt{.address = "https://mail.example.com/owa/",
+                                 .userName = "ann",
+                                 .password = "old",
+                                 .savingAllowed = false};
+    bool ok = false;
+    AskFromWorker([&] { ok = ui.AskFormCredentials(prompt); });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(shownUser, "ann");
+    EXPECT_EQ(shownPassword, "old");
+    EXPECT_TRUE(passwordMasked);
+    EXPECT_FALSE(rememberEnabled);
+    EXPECT_EQ(prompt.userName, "bob");
+    EXPECT_EQ(prompt.password, "old");
+    EXPECT_FALSE(prompt.remember);
+}
+
+TEST(QtUserInterface, CertificateRefusedUnlessTrustIsChosen) {
+    EnsureApplication();
+    CQtUserInterface ui;
+    AnswerWhenShown<CDlgCertificate>([](CDlgCertificate* dialog) { dialog->reject(); });
+    EXPECT_EQ(ui.AskCertificate({.host = "h", .problem = "expired"}), CertificateDecision::Refuse);
+
+    AnswerWhenShown<CDlgCertificate>([](CDlgCertificate* dialog) {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "Always trust") button->click();
+    });
+    EXPECT_EQ(ui.AskCertificate({.host = "h"}), CertificateDecision::AcceptAndRemember);
+}
+
+}  // namespace
