@@ -4,6 +4,7 @@
 #include "net/discovery/OwaPageMarkers.h"
 #include "net/discovery/OwaPageTests.h"
 #include "net/discovery/OwaStartPage.h"
+#include "net/signin/SignInUrl.h"
 
 namespace {
 inline constexpr char kOwa2003Form[] = "OWA 2003 Form Based Authentication.";
@@ -14,6 +15,8 @@ inline constexpr char kWaymarkFound[] = "KP Waymark 2007/2010 base page found. O
 inline constexpr char kLanguageSelection[] = "OWA 2007/2010 setup form.";
 inline constexpr char kErrorPage[] = "OWA 2007 error page.";
 inline constexpr char kNoBaseUrl[] = "Failed to find base url.";
+inline constexpr char kOffice365Downgrade[] =
+    "Office 365 sign-in page posts to an address without https; credentials not sent.";
 
 CAnswerVerdict Finish(int code) {
     CAnswerVerdict verdict;
@@ -97,6 +100,11 @@ CAnswerVerdict JudgeRetrieveUrlAnswer(unsigned status, const QString& rawHeaders
         case OwaPageOffice365Login: {
             Office365LoginPageParser page(body);
             if (!page.IsComplete()) return Finish(DiscoveryCode::Failed);
+            if (!KeepsTransportSecurity(answeredUrl, page.sPostUrl)) {
+                CAnswerVerdict verdict = Finish(DiscoveryCode::Failed);
+                verdict.logLines << QLatin1String(kOffice365Downgrade);
+                return verdict;
+            }
             CAnswerVerdict verdict = SignIn(OwaPageOffice365Login, nullptr);
             verdict.office365 = page;
             return verdict;

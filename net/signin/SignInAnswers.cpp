@@ -3,6 +3,8 @@
 #include "net/discovery/IsaFormValues.h"
 #include "net/discovery/OwaPageTests.h"
 #include "net/discovery/OwaStartPage.h"
+#include "net/http/HttpHelpers.h"
+#include "net/http/HttpUrl.h"
 #include "net/signin/StoreVersions.h"
 
 namespace {
@@ -178,4 +180,15 @@ CAnswerVerdict JudgeOffice365SignInAnswer(unsigned status, const QString& rawHea
     }();
     verdict.sErrorText = rawHeaders;
     return verdict;
+}
+
+bool Office365FollowUpUrl(unsigned status, const QString& rawHeaders, QString& location) {
+    location.clear();
+    QString value;
+    CParsedUrl parts;
+    if (status != 302 || !GetHeaderValue(rawHeaders, QStringLiteral("Location"), value) ||
+        !ParseUrl(value, parts))
+        return false;
+    location = value;
+    return true;
 }

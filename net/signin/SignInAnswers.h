@@ -31,3 +31,7 @@ CAnswerVerdict JudgeIsaSignInAnswer(unsigned status, const QString& body,
 CAnswerVerdict JudgeOffice365SignInAnswer(unsigned status, const QString& rawHeaders,
                                           const QString& body, const QString& answeredUrl,
                                           bool ie7OrLater, COwaServerKind& kind);
+
+// After the second Office 365 request: a 302 whose Location the HTTP client can use is
+// followed by a third request to that address (`location` as the header carried it).
+bool Office365FollowUpUrl(unsigned status, const QString& rawHeaders, QString& location);

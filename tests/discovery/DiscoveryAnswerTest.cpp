@@ -160,6 +160,20 @@ TEST(RetrieveUrlAnswer, CarriesTheValuesTheSignInPosts) {
     EXPECT_TRUE(o365.office365.sPostUrl.startsWith("https://login.example.net/ppsecure/post.srf?"));
 }
 
+TEST(RetrieveUrlAnswer, Office365PageMustNotMoveCredentialsOffHttps) {
+    QString page = LoadPage("o365-login.html");
+    page.replace("var srf_uPost='https://", "var srf_uPost='http://");
+    COwaServerKind kind{kConfigured};
+    const CAnswerVerdict verdict =
+        JudgeRetrieveUrlAnswer(200, kHeaders, page, kAnswered, true, kind);
+    EXPECT_EQ(verdict.action, AnswerAction::Finish);
+    EXPECT_EQ(verdict.nCode, DiscoveryCode::Failed);
+    // The same page served without encryption signs in as before.
+    const CAnswerVerdict plain =
+        JudgeRetrieveUrlAnswer(200, kHeaders, page, "http://127.0.0.1:8080/owa/", true, kind);
+    EXPECT_EQ(plain.action, AnswerAction::SignIn);
+}
+
 TEST(RetrieveUrlAnswer, IsaFormWithoutItsValuesFails) {
     COwaServerKind kind{kConfigured};
     const QString noDestination =

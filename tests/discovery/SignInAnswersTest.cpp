@@ -341,4 +341,20 @@ TEST(Office365SignInAnswer, OnlyOwa2010PagesCount) {
     }
 }
 
+TEST(Office365FollowUpUrl, FollowsAUsableLocationOfA302) {
+    const QString redirect =
+        "HTTP/1.1 302 Found\r\nLocation: https://outlook.example.net/owa/\r\nContent-Length: "
+        "0\r\n\r\n";
+    QString location;
+    EXPECT_TRUE(Office365FollowUpUrl(302, redirect, location));
+    // Kept as the header carried it; the HTTP client reads past the blank and line end.
+    EXPECT_EQ(location, " https://outlook.example.net/owa/\r");
+
+    EXPECT_FALSE(Office365FollowUpUrl(200, redirect, location));
+    EXPECT_EQ(location, "");
+    EXPECT_FALSE(
+        Office365FollowUpUrl(302, "HTTP/1.1 302 Found\r\nLocation: /owa/\r\n\r\n", location));
+    EXPECT_FALSE(Office365FollowUpUrl(302, "HTTP/1.1 302 Found\r\n\r\n", location));
+}
+
 }  // namespace
