@@ -88,13 +88,27 @@ bool CKpOwaBrowserApp::InitInstance() {
     bool bChangeable = true;
     PolicyHelper().GetMailboxPolicy(mailboxAddress, bChangeable);
     const bool bUseUserMailbox = PolicyHelper().UsesUserMailbox();
+    // Read even when there is no mail: an enforced policy writes its value into the
+    // user's settings here.
+    const MailWorkerOptions options = ReadMailOptions();
 
     if (!request.HasMail()) {
         OpenMailbox(bUseUserMailbox, mailboxAddress);
         return false;
     }
-    RunMailRequest(request, bUseUserMailbox, mailboxAddress);
+    RunMailRequest(request, options, bUseUserMailbox, mailboxAddress);
     return false;
+}
+
+MailWorkerOptions CKpOwaBrowserApp::ReadMailOptions() {
+    MailWorkerOptions options;
+    bool bChangeable = true;
+    PolicyHelper().GetUseOWAFontPolicy(options.bUseOwaFont, bChangeable);
+    PolicyHelper().GetInsertSignaturePolicy(options.bInsertSignature, bChangeable);
+    PolicyHelper().GetInsertFileNamePolicy(options.bInsertFileName, bChangeable);
+    bool bShowOptions = true;
+    PolicyHelper().GetPagePolicies(options.bAllowSavedLogon, bShowOptions);
+    return options;
 }
 
 void CKpOwaBrowserApp::StartLogging() {
@@ -152,16 +166,8 @@ void CKpOwaBrowserApp::ReportInvalidCommandLine() {
     }
 }
 
-void CKpOwaBrowserApp::RunMailRequest(const MailRequest& request, bool bUseUserMailbox,
-                                      const QString& mailboxAddress) {
-    MailWorkerOptions options;
-    bool bChangeable = true;
-    PolicyHelper().GetUseOWAFontPolicy(options.bUseOwaFont, bChangeable);
-    PolicyHelper().GetInsertSignaturePolicy(options.bInsertSignature, bChangeable);
-    PolicyHelper().GetInsertFileNamePolicy(options.bInsertFileName, bChangeable);
-    bool bShowOptions = true;
-    PolicyHelper().GetPagePolicies(options.bAllowSavedLogon, bShowOptions);
-
+void CKpOwaBrowserApp::RunMailRequest(const MailRequest& request, const MailWorkerOptions& options,
+                                      bool bUseUserMailbox, const QString& mailboxAddress) {
     std::unique_ptr<IMailWorker> worker = CreateMailWorker();
     worker->SetRequest(request, options);
     Send(*worker, request, bUseUserMailbox, mailboxAddress);

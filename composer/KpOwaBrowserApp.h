@@ -3,8 +3,7 @@
 #include <QString>
 
 #include "composer/MailRequest.h"
-
-class IMailWorker;
+#include "composer/MailWorker.h"
 
 // kpcompose's application object: one run handles one mail request. Everything happens
 // inside InitInstance, which shows its windows modally and returns when the run is over;
@@ -32,8 +31,9 @@ private:
     bool ParseCommandLine(MailRequest& request);
     void LogParsedRequest(const MailRequest& request);
     void ReportInvalidCommandLine();
-    void RunMailRequest(const MailRequest& request, bool bUseUserMailbox,
-                        const QString& mailboxAddress);
+    static MailWorkerOptions ReadMailOptions();
+    void RunMailRequest(const MailRequest& request, const MailWorkerOptions& options,
+                        bool bUseUserMailbox, const QString& mailboxAddress);
 
     const QString m_sCommandLine;
     const bool m_bHasDisplay;

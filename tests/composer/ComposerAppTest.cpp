@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "common/PolicyFormat.h"
 #include "common/Settings.h"
 #include "common/ui/ScriptedUserInterface.h"
 #include "composer/DraftWindow.h"
@@ -174,6 +175,43 @@ TEST_F(ComposerApp, PassesThePolicyOptionsAndTheStoredChoices) {
     EXPECT_TRUE(script.options.bInsertSignature);
     EXPECT_FALSE(script.options.bInsertFileName);
     EXPECT_TRUE(script.options.bAllowSavedLogon);
+}
+
+CPolicy MakePolicy(int id, CPolicy::PolicyType type, bool bValue, const QString& sValue = {}) {
+    CPolicy policy;
+    policy.nId = id;
+    policy.sName = QStringLiteral("policy %1").arg(id);
+    policy.nType = type;
+    policy.bValue = bValue;
+    policy.sValue = sValue;
+    policy.bAllowReset = false;
+    return policy;
+}
+
+TEST_F(ComposerApp, EnforcedPolicyWinsAndIsWrittenToTheUserSettings) {
+    SetMailboxURL("https://user.example.com/owa/");
+    const QList<CPolicy> user = {
+        MakePolicy(3, CPolicy::Opt_True, false),
+        MakePolicy(7, CPolicy::String, false, "https://policy.example.com/owa/"),
+        MakePolicy(8, CPolicy::Opt_True, false),
+    };
+    WriteFileForTest(sandbox.Root() + "Kitepost.pol",
+                     ScramblePolicyText(FormatPolicyText(user, {}), 0x5A));
+
+    // Even a run without mail writes the enforced values.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(""), ComposerExit::Done);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "https://policy.example.com/owa/\n");
+    quint32 useOwaFont = 1;
+    EXPECT_TRUE(GetUseOWAFont(useOwaFont));
+    EXPECT_EQ(useOwaFont, 0u);
+
+    Run("-To ann");
+    EXPECT_FALSE(script.useUserMailbox);
+    EXPECT_EQ(script.mailboxAddress, "https://policy.example.com/owa/");
+    EXPECT_FALSE(script.options.bUseOwaFont);
+    EXPECT_TRUE(script.options.bInsertSignature);
+    EXPECT_FALSE(script.options.bAllowSavedLogon);
 }
 
 TEST_F(ComposerApp, InvalidCommandLineIsReportedWithItsText) {
