@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 namespace AttachmentFile {
 
 namespace {
@@ -43,13 +45,25 @@ QString LookupContentType(const QString& extension, const QString& mimeTypesPath
     return {};
 }
 
-QString ContentType(const QString& name, QIODevice& file, const QString& mimeTypesPath) {
+QString ContentType(const QString& name, const QByteArray& leadingBytes,
+                    const QString& mimeTypesPath) {
     QString type = LookupContentType(Extension(name), mimeTypesPath);
     if (type.isEmpty()) return QString::fromLatin1(kDefaultContentType);
     if (type.compare(kTextPlain, Qt::CaseInsensitive) == 0 &&
-        file.peek(2) == QByteArray(kUtf16LeByteOrderMark, 2))
+        leadingBytes.startsWith(QByteArray(kUtf16LeByteOrderMark, 2)))
         type = QString::fromLatin1(kDefaultContentType);
     return type;
+}
+
+QString ContentType(const QString& name, QIODevice& file, const QString& mimeTypesPath) {
+    return ContentType(name, file.peek(2), mimeTypesPath);
+}
+
+QString ContentTypeOfDescriptor(const QString& name, int fileDescriptor,
+                                const QString& mimeTypesPath) {
+    char leading[2];
+    const ssize_t count = ::pread(fileDescriptor, leading, sizeof leading, 0);
+    return ContentType(name, QByteArray(leading, count > 0 ? int(count) : 0), mimeTypesPath);
 }
 
 QByteArray FormPartHeaders(const char* fieldName, const QString& fileName,

@@ -28,9 +28,17 @@ QString LookupContentType(const QString& extension,
 // The content type of the file part: the registered type of the name's extension,
 // application/octet-stream when there is none. A text/plain file that starts with a
 // UTF-16 byte order mark goes as application/octet-stream, so that OWA does not
-// read it as 8-bit text. The file's position is left where it was.
+// read it as 8-bit text. leadingBytes are the file's first bytes (two are enough).
+QString ContentType(const QString& name, const QByteArray& leadingBytes,
+                    const QString& mimeTypesPath = QString::fromLatin1(kSystemMimeTypes));
+// The same for an open file; its position is left where it was.
 QString ContentType(const QString& name, QIODevice& file,
                     const QString& mimeTypesPath = QString::fromLatin1(kSystemMimeTypes));
+// The same for an open descriptor (as handed to the HTTP client's addSegment); the
+// first bytes are read without moving the descriptor's position.
+QString ContentTypeOfDescriptor(
+    const QString& name, int fileDescriptor,
+    const QString& mimeTypesPath = QString::fromLatin1(kSystemMimeTypes));
 
 // The header lines of a file part of a multipart/form-data post. The name travels as
 // UTF-8 inside the quotes, unescaped, as browsers post it.

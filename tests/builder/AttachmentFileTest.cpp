@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace AttachmentFile;
@@ -90,4 +92,17 @@ TEST_F(AttachmentContentType, MissingMimeTypesFileGivesTheDefault) {
               QString("application/octet-stream"));
     EXPECT_EQ(Extension("a.b.pdf"), QString(".pdf"));
     EXPECT_EQ(Extension("README"), QString("README"));
+}
+
+TEST_F(AttachmentContentType, OpenDescriptorKeepsItsPosition) {
+    const QString path = m_dir.filePath("notes.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xFF\xFEh\0", 4));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ContentTypeOfDescriptor("notes.txt", file.handle(), m_mimeTypes),
+              QString("application/octet-stream"));
+    EXPECT_EQ(::lseek(file.handle(), 0, SEEK_CUR), 0);
+    EXPECT_EQ(ContentTypeOfDescriptor("notes.txt", -1, m_mimeTypes), QString("text/plain"));
 }

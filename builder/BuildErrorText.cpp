@@ -1,0 +1,28 @@
+#include "builder/BuildErrorText.h"
+
+#include "common/Language.h"
+
+namespace BuildErrorText {
+
+QString UnexpectedStatus(int failureText, unsigned long status) {
+    return LoadText(failureText) + ".\n\n" + LoadText(kStatusCode) + ": " +
+           QString::number(status) + "\n\n";
+}
+
+QString ErrorPage(int failureText, const QString& message) {
+    return LoadText(failureText) + ": " + message + "\n\n";
+}
+
+QString Unreadable(int failureText) { return LoadText(failureText) + ".\n\n"; }
+
+QString Success(int successText, unsigned long status) {
+    QString text = LoadText(successText);
+    text.replace("%lu", QString::number(status));
+    return text;
+}
+
+QString HeadersPart(const QString& headers) { return LoadText(kHeaders) + ":\n" + headers; }
+
+QString BodyPart(const QString& body) { return LoadText(kBody) + ":\n" + body; }
+
+}  // namespace BuildErrorText
