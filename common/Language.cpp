@@ -36,13 +36,10 @@ QString DecodeIni(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);
 }
 
-// A code is used in a file name: letters, digits and '-' only.
+// A code becomes part of a file name: it must not leave the Language folder.
 bool PlainCode(const QString& code) {
-    if (code.isEmpty()) return false;
-    for (QChar c : code) {
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))) return false;
-    }
-    return true;
+    return !code.isEmpty() && !code.contains(QLatin1Char('/')) &&
+           !code.contains(QLatin1Char('\\')) && !code.contains(QLatin1String(".."));
 }
 
 }  // namespace
