@@ -279,7 +279,9 @@ QByteArray CMessageBody::ScriptSignature(const QByteArray& page, bool plainText)
     text = text.trimmed();
     while (text.contains("  ")) text.replace("  ", " ");
     text.replace("&nbsp;", " ");
-    return text;
+    // Escaped like every other signature, so that a "<" or "&" in it cannot break the
+    // Save post's XML.
+    return OwaTextCodec::HtmlEscape(OwaTextCodec::DecodeAttributeEntities(text));
 }
 
 QByteArray CMessageBody::WithoutRemoteImages(const QByteArray& signature) {

@@ -37,7 +37,9 @@ public:
     static bool SplitBodyBox(const QByteArray& content, bool escaped, bool isE2010,
                              QByteArray& bodyTemplate, QByteArray& signature);
 
-    // OWA 2007 writes the signature into a script variable of the new-message page.
+    // OWA 2007 writes the signature into a script variable of the new-message page. The
+    // result is escaped HTML in both forms; the plain-text form has its tags turned into
+    // line breaks first.
     static QByteArray ScriptSignature(const QByteArray& page, bool plainText);
 
     // Drops escaped image tags that load from the web, so that a draft never makes

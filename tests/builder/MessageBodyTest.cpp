@@ -173,7 +173,10 @@ TEST(MessageBody, ScriptSignatureHtmlAndPlainForms) {
                          "&lt;b&gt;North&lt;/b&gt;&lt;/div&gt;\r\n&lt;P class=x&gt;Tel: 1 &lt; "
                          "2&lt;/P&gt;"));
     EXPECT_EQ(CMessageBody::ScriptSignature(page, true),
-              QByteArray("Anna Lind\r\nSales North \r\nTel: 1 < 2"));
+              QByteArray("Anna Lind\r\nSales North \r\nTel: 1 &lt; 2"));
+    // Entities of the HTML are read back before the text is escaped once.
+    EXPECT_EQ(CMessageBody::ScriptSignature("var a_sSigHtml = \"<p>R&amp;D &quot;x&quot;\";", true),
+              QByteArray("R&amp;D &quot;x&quot;"));
     EXPECT_EQ(CMessageBody::ScriptSignature("var a_sSigHtml = \"\";", false), QByteArray());
     EXPECT_EQ(CMessageBody::ScriptSignature("<html>no signature</html>", true), QByteArray());
 }
