@@ -92,7 +92,7 @@ TEST_F(LanguageTest, TranslatedThroughUtf16OrUtf8Files) {
 
 // Every composer text that fits on one line has its French translation.
 TEST(ShippedLanguageFiles, FrenchTranslatesEveryComposerText) {
-    const QString folder = qEnvironmentVariable("KP_BINARY_DIR") + "/bin/Language/";
+    const QString folder = BuildFolderForTest() + "/bin/Language/";
     ASSERT_TRUE(QFile::exists(folder + "mcen.ini"));
     const StringTable table = KpcomposeStringTable();
     ASSERT_GT(table.count, 50u);

@@ -10,7 +10,7 @@
 
 namespace {
 
-QString Tool() { return qEnvironmentVariable("KP_BINARY_DIR") + "/bin/kppolicy"; }
+QString Tool() { return BuildFolderForTest() + "/bin/kppolicy"; }
 
 QString Policy(int id, const char* type, int allowReset, const QString& value) {
     return QStringLiteral(
@@ -38,7 +38,8 @@ protected:
                 .toUtf8());
         QProcess tool;
         tool.start(Tool(), {"write", sandbox.Root() + "policy.xml", PolicyPath()});
-        ASSERT_TRUE(tool.waitForFinished(30000));
+        ASSERT_TRUE(tool.waitForFinished(30000))
+            << Tool().toStdString() << ": " << tool.errorString().toStdString();
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
 

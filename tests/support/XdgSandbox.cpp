@@ -80,6 +80,13 @@ QByteArray ReadFileForTest(const QString& path) {
     return file.readAll();
 }
 
+QString BuildFolderForTest() {
+    const QString fromEnvironment = qEnvironmentVariable("KP_BINARY_DIR");
+    if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(QFileInfo(exe).absolutePath()).absolutePath();
+}
+
 void InstallComposerStrings() { InstallStringTable(KpcomposeStringTable()); }
 
 void InstallConfigStrings() { InstallStringTable(KpconfigStringTable()); }

@@ -53,6 +53,10 @@ protected:
 void WriteFileForTest(const QString& path, const QByteArray& bytes);
 QByteArray ReadFileForTest(const QString& path);
 
+// The build folder (<build>/bin holds the programs and tools): $KP_BINARY_DIR, or the
+// parent of the folder that holds the running test executable.
+QString BuildFolderForTest();
+
 // Installs the kpcompose (or kpconfig) English string table for this process.
 void InstallComposerStrings();
 void InstallConfigStrings();
