@@ -25,4 +25,12 @@ QString HeadersPart(const QString& headers) { return LoadText(kHeaders) + ":\n" 
 
 QString BodyPart(const QString& body) { return LoadText(kBody) + ":\n" + body; }
 
+SAnswerVerdict Verdict(bool ok, const QString& stepText, const QString& headers) {
+    SAnswerVerdict verdict;
+    verdict.bOk = ok;
+    verdict.sErrorText = stepText + HeadersPart(headers);
+    if (!ok) verdict.sLastErrorText = verdict.sErrorText;
+    return verdict;
+}
+
 }  // namespace BuildErrorText

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "builder/AnswerVerdict.h"
+
 // Every answer reader of the builder tells the user what went wrong in one shape: the
 // step's text, the HTTP status, then the answer's headers (and sometimes its body).
 // The texts come from the program's string table by these numbers.
@@ -37,5 +39,9 @@ QString Success(int successText, unsigned long status);
 // "Headers:\n<headers>" and "Body:\n<body>", appended after the first line.
 QString HeadersPart(const QString& headers);
 QString BodyPart(const QString& body);
+
+// The verdict of an answer reader: the step's text followed by the headers; a failed
+// step also hands that text on as the HTTP client's lastErrorText.
+SAnswerVerdict Verdict(bool ok, const QString& stepText, const QString& headers);
 
 }  // namespace BuildErrorText

@@ -9,13 +9,9 @@
 
 namespace {
 
-const char kExchangeDoctype[] = "<!DOCTYPE HTML PUBLIC \"-//W3C/DTD HTML 4.0 Transitional//EN\">";
-const char kExchangeHead[] =
-    "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\"> "
-    "</HEAD><BODY>";
+const char kExchangeHeadEnd[] = " </HEAD><BODY>";
 const char kExchangeTail[] = "</BODY></HTML>";
 const char kExchangeSignatureGap[] = "<BR /><BR /><BR /><BR />";
-const char kEmptyParagraph[] = "&nbsp;";
 
 const char kOwaHead[] =
     "&lt;HTML dir=ltr&gt;&lt;HEAD&gt;&lt;STYLE title=owaParaStyle&gt;P {MARGIN-TOP: 0px; "
@@ -172,7 +168,7 @@ QString CMessageBody::exchange2003Html(const QString& body, const QString& fontT
     QString inner = text.isEmpty() ? QString(kEmptyParagraph) : TextToHtml(text);
     if (!signatureHtml.isEmpty()) inner += kExchangeSignatureGap + signatureHtml;
     const QString templ = fontTemplate.isEmpty() ? QStringLiteral("%s") : fontTemplate;
-    return kExchangeDoctype + (kExchangeHead + OwaTextCodec::FillTemplate(templ, inner)) +
+    return kExchangeDocumentStart + (kExchangeHeadEnd + OwaTextCodec::FillTemplate(templ, inner)) +
            kExchangeTail;
 }
 

@@ -9,6 +9,14 @@
 // InsertFileName, UseOWAFont and InsertSignature settings.
 class CMessageBody {
 public:
+    // The start of every HTML document the OWA 2003 forms post: doctype and the head
+    // that declares UTF-8, up to the end of its META element.
+    static constexpr char kExchangeDocumentStart[] =
+        "<!DOCTYPE HTML PUBLIC \"-//W3C/DTD HTML 4.0 Transitional//EN\">"
+        "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\">";
+    // The empty paragraph that stands for a body without text.
+    static constexpr char kEmptyParagraph[] = "&nbsp;";
+
     CMessageBody(bool insertFileName, bool useOwaFont, bool insertSignature);
 
     // Exchange 2000/2003: the whole HTML document of the "Cmd=save" post (UTF-16;

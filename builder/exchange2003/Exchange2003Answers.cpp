@@ -10,20 +10,12 @@ namespace Exchange2003Answers {
 
 namespace {
 
-SAnswerVerdict Judge(bool ok, QString errorText, const QString& headers) {
-    SAnswerVerdict verdict;
-    verdict.bOk = ok;
-    verdict.sErrorText = std::move(errorText) + HeadersPart(headers);
-    if (!ok) verdict.sLastErrorText = verdict.sErrorText;
-    return verdict;
-}
-
 // Steps whose only good answer is 200.
 SAnswerVerdict Expect200(unsigned long status, const QString& headers, int failureText,
                          int successText) {
     const bool ok = status == 200;
-    return Judge(ok, ok ? Success(successText, status) : UnexpectedStatus(failureText, status),
-                 headers);
+    return Verdict(ok, ok ? Success(successText, status) : UnexpectedStatus(failureText, status),
+                   headers);
 }
 
 }  // namespace
@@ -51,7 +43,7 @@ SAnswerVerdict Save(unsigned long status, const QString& headers, QString& newMa
     // The server redirects to the new item; anything else means no draft was made.
     const bool redirected = status == 302;
     if (!redirected) WriteLog("getResponseSaveNewMail Header = " + headers);
-    SAnswerVerdict verdict = Judge(
+    SAnswerVerdict verdict = Verdict(
         redirected, redirected ? Success(kSaveDone, status) : UnexpectedStatus(kSaveFailed, status),
         headers);
     verdict.sErrorText += BodyPart(QString());
@@ -83,7 +75,7 @@ SAnswerVerdict Delete(unsigned long status, const QString& headers) {
 SAnswerVerdict Send(unsigned long status, const QString& headers) {
     if (status == 200) return SAnswerVerdict{true, QString(), std::nullopt};
     WriteLog("getResponseSendMail Header = " + headers);
-    return Judge(false, UnexpectedStatus(kSendFailed, status), headers);
+    return Verdict(false, UnexpectedStatus(kSendFailed, status), headers);
 }
 
 bool CheckNames(unsigned long status, const QString& body) {

@@ -17,13 +17,9 @@ const char kPropfind[] =
 const char kDraftsFolderName[] = "Drafts";
 const char kNewMailQuery[] = "/?Cmd=new";
 const char kAddAttachQuery[] = "/?Cmd=addattach&Target=";
-const char kEmptyBody[] = "&nbsp;";
 const char kResolvedMark[] = "<span id=\"error\"></span>";
 
-const char kSendHtmlHead[] =
-    "<!DOCTYPE HTML PUBLIC \"-//W3C/DTD HTML 4.0 Transitional//EN\">"
-    "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\">"
-    "</HEAD><BODY><DIV>";
+const char kSendHeadEnd[] = "</HEAD><BODY><DIV>";
 const char kSendHtmlTail[] = "</DIV></BODY></HTML>";
 
 // The text between the first marker and the closing tag, whose "</" and one-letter
@@ -129,8 +125,10 @@ QString SendFormBody(const QString& newMailLocation, const QString& subject, con
     return "Cmd=send\nMsgTo=\nMsgCc=\nMsgBcc=\nMsgID=" + MsgId(newMailLocation) +
            "\nhttp://schemas.microsoft.com/exchange/sensitivity-long="
            "\nurn:schemas:httpmail:subject=" +
-           subject + "\nurn:schemas:httpmail:htmldescription=" + kSendHtmlHead +
-           (body.isEmpty() ? QString(kEmptyBody) : body) + kSendHtmlTail;
+           subject +
+           "\nurn:schemas:httpmail:htmldescription=" + CMessageBody::kExchangeDocumentStart +
+           kSendHeadEnd + (body.isEmpty() ? QString(CMessageBody::kEmptyParagraph) : body) +
+           kSendHtmlTail;
 }
 
 QString AddAttachUrl(const QString& newMailLocation) { return newMailLocation + kAddAttachQuery; }
