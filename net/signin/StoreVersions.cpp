@@ -35,7 +35,7 @@ int NextWebStorageVersion(const QString& headers, qsizetype& from) {
 }  // namespace
 
 CStoreVersions GetStoreVersions(const QString& rawHeaders) {
-    // A header of the first line would be the status line: those never count.
+    // Raw headers start with the status line, so a match at their very start is ignored.
     if (rawHeaders.indexOf(QLatin1String(kOwa2007Version)) > 0)
         return {StoreVersion::Exchange2007, StoreVersion::Exchange2007};
     if (rawHeaders.indexOf(QLatin1String(kOwa2010Version)) > 0)
