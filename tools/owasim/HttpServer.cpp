@@ -303,6 +303,11 @@ private:
         int headEnd;
         bool first = true;
         while ((headEnd = mPending.indexOf("\r\n\r\n")) < 0) {
+            if (mPending.contains("\n\n")) {
+                Request r;
+                r.target = mPending.left(mPending.indexOf('\n')).left(80);
+                return refuse(r, 400, "request head line not ended by CRLF", "http");
+            }
             if (mPending.size() > kMaxHeadBytes) {
                 Request r;
                 return refuse(r, 431, "request head larger than 64 KiB", "http");
@@ -358,7 +363,7 @@ private:
         if (!isLoopbackName(r.hostName()))
             return refuse(r, 400, "Bad Request - Invalid Hostname: " + r.hostName(), "http");
 
-        const QByteArray step = mServer.mHandler.stepOf(r);
+        QByteArray step = mServer.mHandler.stepOf(r);
         const bool admin = step == "admin";
         std::optional<Fault> fault = admin ? std::nullopt : mServer.mFaults.take(step);
 
@@ -409,6 +414,20 @@ private:
         }
         r.body = mBody;
         mBody.clear();
+        // Some steps are told apart only by their body (OWA 2003 posts "Cmd=send" and
+        // "Cmd=checknames" to the same address); their faults strike once it was read.
+        if (!admin && !fault) {
+            const QByteArray refined = mServer.mHandler.stepOf(r);
+            if (refined != step) {
+                step = refined;
+                fault = mServer.mFaults.take(step);
+                if (fault && fault->action == Fault::Action::Reset) {
+                    log(r, 0, {}, step, fault->describe());
+                    reset();
+                    return false;
+                }
+            }
+        }
 
         if (fault && fault->action == Fault::Action::Delay)
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));

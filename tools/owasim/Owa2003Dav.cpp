@@ -226,7 +226,7 @@ Response Simulator::owa2003Save(const Request& r) {
     if (r.contentTypeBase() != kUtf8FormType)
         return Response::reject(400,
                                 "save post with Content-Type '" + r.header("Content-Type") + "'");
-    if (!stripTrailingCrlf(r.body).startsWith("Cmd=save\n"))
+    if (!r.body.startsWith("Cmd=save\n") && !r.body.startsWith("Cmd=save\r\n"))
         return Response::reject(400, "post to the drafts folder is not Cmd=save");
     const CommandPost post =
         parseCommandPost(r.body, {"Cmd", "MsgTo", "MsgCc", "MsgBcc", kSubject, kHtmlDescription},
