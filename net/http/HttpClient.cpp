@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "common/Log.h"
@@ -187,6 +188,8 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // libcurl's own trace on standard error, for a developer chasing a wire problem.
+    if (qEnvironmentVariableIsSet("KP_HTTP_TRACE")) curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, GetUserAgent().toUtf8().constData());
     if (!m_sReferer.isEmpty())
         curl_easy_setopt(handle, CURLOPT_REFERER, m_sReferer.toUtf8().constData());
@@ -195,9 +198,9 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(m_nConnectTimeout));
     // A server that stops sending (or taking) bytes for as long as a connect may take
     // ends the transfer, so a stalled peer cannot hang the build.
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                     long(qMax<quint32>(1, (m_nConnectTimeout + 999) / 1000)));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::OnTransferProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
     curl_easy_setopt(handle, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
     if (!m_userName.isEmpty()) {
@@ -285,8 +288,16 @@ CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream) {
 
     m_response = Response{};
     m_response.bOpen = true;
+    m_response.lastActivity = std::chrono::steady_clock::now();
     CCertificateTrust::ClearFailure();
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     const CURLcode result = curl_easy_perform(handle);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    // libcurl refuses header blocks above its own bound (300 KiB in this version) before
+    // ours is reached; either way the headers cannot be read.
+    if (result != CURLE_OK && std::strstr(errorText, "Too large response headers"))
+        m_response.bHeadersTooLarge = true;
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     return result;
@@ -296,8 +307,16 @@ bool CHttpClient::AnswerReceived(CURLcode result) const {
     if (result == CURLE_OK) return true;
     // Aborted by our own bounds: the answer's status and headers are there, and reading
     // the part that broke the bound fails.
-    return result == CURLE_WRITE_ERROR &&
-           (m_response.bHeadersTooLarge || m_response.bBodyTooLarge || m_response.bAuthCapReached);
+    return m_response.bHeadersTooLarge ||
+           (result == CURLE_WRITE_ERROR &&
+            (m_response.bBodyTooLarge || m_response.bAuthCapReached));
+}
+
+unsigned long CHttpClient::FailureCode(CURLcode result) const {
+    if (m_response.bStalled) return ERROR_INTERNET_TIMEOUT;
+    long osErrno = 0;
+    curl_easy_getinfo(m_pSession, CURLINFO_OS_ERRNO, &osErrno);
+    return WinInetErrorFromCurl(result, osErrno, CCertificateTrust::LastFailure().error);
 }
 
 bool CHttpClient::AskAboutCertificate() {
@@ -328,12 +347,7 @@ int CHttpClient::SendRequestHead() {
             certificateAsked = true;
             if (AskAboutCertificate()) continue;
         }
-        long osErrno = 0;
-        curl_easy_getinfo(m_pSession, CURLINFO_OS_ERRNO, &osErrno);
-        FormatErrorText(
-            HttpText(kTextErrorSendingRequest),
-            WinInetErrorFromCurl(result, osErrno, CCertificateTrust::LastFailure().error),
-            &m_sLastErrorText);
+        FormatErrorText(HttpText(kTextErrorSendingRequest), FailureCode(result), &m_sLastErrorText);
         WriteLog(QStringLiteral("Throwing exception"));
         return 0;
     }
@@ -382,12 +396,7 @@ int CHttpClient::SendRequest() {
             certificateAsked = true;
             if (AskAboutCertificate()) continue;
         }
-        long osErrno = 0;
-        curl_easy_getinfo(m_pSession, CURLINFO_OS_ERRNO, &osErrno);
-        FormatErrorText(
-            HttpText(kTextErrorSendingRequest),
-            WinInetErrorFromCurl(result, osErrno, CCertificateTrust::LastFailure().error),
-            &m_sLastErrorText);
+        FormatErrorText(HttpText(kTextErrorSendingRequest), FailureCode(result), &m_sLastErrorText);
         return kSendFailed;
     }
 }
@@ -520,6 +529,24 @@ size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* self) 
         return 0;
     }
     return length;
+}
+
+int CHttpClient::OnTransferProgress(void* self, curl_off_t, curl_off_t received, curl_off_t,
+                                    curl_off_t sent) {
+    auto* client = static_cast<CHttpClient*>(self);
+    Response& response = client->m_response;
+    const auto now = std::chrono::steady_clock::now();
+    if (received != response.nReceived || sent != response.nSent) {
+        response.nReceived = received;
+        response.nSent = sent;
+        response.lastActivity = now;
+        return 0;
+    }
+    if (now - response.lastActivity >= std::chrono::milliseconds(client->m_nConnectTimeout)) {
+        response.bStalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 size_t CHttpClient::OnBody(char* data, size_t size, size_t count, void* self) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <string>
 
 #include "net/http/RequestBody.h"
@@ -106,6 +107,11 @@ private:
         bool bHeadersTooLarge = false;
         bool bBodyTooLarge = false;
         bool bAuthCapReached = false;
+        // Stall detection: the byte counts last seen and when they last moved.
+        curl_off_t nReceived = 0;
+        curl_off_t nSent = 0;
+        std::chrono::steady_clock::time_point lastActivity{};
+        bool bStalled = false;
     };
 
     bool OpenRequest(bool allowNoAutoRedirect);
@@ -113,10 +119,13 @@ private:
     // One exchange on the open request; `stream` null for a request without body.
     CURLcode Transfer(qint64 bodyLength, CBodyStream* stream);
     bool AnswerReceived(CURLcode result) const;
+    unsigned long FailureCode(CURLcode result) const;
     bool AskAboutCertificate();
     void CloseRequest();
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static int OnTransferProgress(void* self, curl_off_t, curl_off_t received, curl_off_t,
+                                  curl_off_t sent);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static size_t OnRead(char* buffer, size_t size, size_t count, void* stream);
     static int OnSeek(void* stream, curl_off_t offset, int origin);

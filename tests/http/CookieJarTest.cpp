@@ -1,1 +1,107 @@
+// The process-wide cookie jar: what servers set is sent by every client, and the
+// WinINet-style calls read and write it by domain, path, secure flag and expiry.
+#include "HttpTestServer.h"
+#include "net/http/CookieJar.h"
+#include "net/http/HttpHelpers.h"
 
+namespace {
+
+using CookieJarTest = HttpClientTest;
+
+TEST_F(CookieJarTest, CookieSetForOneClientIsSentByAnother) {
+    CTestHttpServer server;
+    std::string cookieSeen;
+    server.server().Post("/owa/auth.owa", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "sessionid=abc123; path=/");
+        response.set_header("Set-Cookie", "UserContext=ctx456; path=/owa");
+        response.set_content("signed in", "text/plain");
+    });
+    server.server().Get("/owa/", [&](const httplib::Request& request, httplib::Response& response) {
+        cookieSeen = request.get_header_value("Cookie");
+        response.set_content("inbox", "text/plain");
+    });
+    server.Start();
+
+    CHttpClient signIn;
+    Connect(signIn, server.Url("/owa/"));
+    Prepare(signIn, "POST", server.Url("/owa/auth.owa"));
+    signIn.addSegment(QByteArray("username=u"));
+    ASSERT_EQ(signIn.SendRequest(), kSendOk);
+
+    CHttpClient other;
+    Connect(other, server.Url("/owa/"));
+    Prepare(other, "GET", server.Url("/owa/"));
+    ASSERT_TRUE(other.SendRequestHead());
+    EXPECT_EQ(cookieSeen, "UserContext=ctx456; sessionid=abc123");
+
+    QString value;
+    ASSERT_TRUE(GetCookieValue(server.Url("/owa/"), "UserContext", value));
+    EXPECT_EQ(value, "ctx456");
+    EXPECT_FALSE(GetCookieValue(server.Url("/public/"), "UserContext", value));
+
+    // Discovery expires the session cookies before it starts.
+    ASSERT_TRUE(InternetSetCookie(server.Url("/owa/"), {},
+                                  "sessionid=; path=/; expires=Thu, 01-Jan-1970 00:00:00 GMT"));
+    Prepare(other, "GET", server.Url("/owa/"));
+    ASSERT_TRUE(other.SendRequestHead());
+    EXPECT_EQ(cookieSeen, "UserContext=ctx456");
+}
+
+TEST_F(CookieJarTest, GetCookieMatchesDomainPathSecureAndExpiry) {
+    ASSERT_TRUE(
+        InternetSetCookie("https://mail.contoso.test/owa/", {}, "cadata=1; path=/; secure"));
+    ASSERT_TRUE(InternetSetCookie("https://mail.contoso.test/owa/", {},
+                                  "wide=2; domain=.contoso.test; path=/"));
+    ASSERT_TRUE(InternetSetCookie("https://mail.contoso.test/owa/", "deep", "3; path=/owa/x"));
+    ASSERT_TRUE(InternetSetCookie("https://mail.contoso.test/owa/", {},
+                                  "old=4; path=/; expires=Wed, 01-Jan-2020 00:00:00 GMT"));
+    EXPECT_FALSE(InternetSetCookie("https://mail.contoso.test/", {}, "evil=5; domain=.other.test"));
+
+    struct Case {
+        const char* url;
+        const char* expected;  // nullptr: no cookie
+    };
+    for (const Case& c : {
+             Case{"https://mail.contoso.test/owa/", "cadata=1; wide=2"},
+             Case{"http://mail.contoso.test/owa/", "wide=2"},
+             Case{"https://mail.contoso.test/owa/x/y", "deep=3; cadata=1; wide=2"},
+             Case{"https://mail.contoso.test/owa/xy", "cadata=1; wide=2"},
+             Case{"https://login.contoso.test/", "wide=2"},
+             Case{"https://contoso.test.example/", nullptr},
+         }) {
+        QString cookies;
+        EXPECT_EQ(InternetGetCookie(c.url, {}, cookies), c.expected != nullptr) << c.url;
+        EXPECT_EQ(cookies, c.expected ? QString(c.expected) : QString()) << c.url;
+    }
+
+    QString value;
+    ASSERT_TRUE(InternetGetCookie("https://mail.contoso.test/owa/x/", "deep", value));
+    EXPECT_EQ(value, "3");
+
+    QList<CHttpCookie> all = CopyAllCookies();
+    all.removeIf([](const CHttpCookie& c) { return !c.domain.endsWith("contoso.test"); });
+    ASSERT_EQ(all.size(), 3);  // the expired one is not copied
+    const auto wide =
+        std::find_if(all.begin(), all.end(), [](const CHttpCookie& c) { return c.name == "wide"; });
+    ASSERT_NE(wide, all.end());
+    EXPECT_EQ(wide->domain, "contoso.test");
+    EXPECT_FALSE(wide->hostOnly);
+}
+
+TEST_F(CookieJarTest, GetCookieValueFindsTheNameAsASubstring) {
+    // The name is searched in the cookie text, so a cookie whose name ends in UserContext
+    // and comes first is what is found.
+    const QString url = "https://owa.quirk.test/owa/";
+    ASSERT_TRUE(InternetSetCookie(url, {}, "XUserContext=wrong; path=/owa/"));
+    ASSERT_TRUE(InternetSetCookie(url, {}, "UserContext=right; path=/"));
+    QString value;
+    ASSERT_TRUE(GetCookieValue(url, "UserContext", value));
+    EXPECT_EQ(value, "wrong");
+    ASSERT_TRUE(GetCookieValue(url, "UserContext=", value));
+    EXPECT_EQ(value, "wrong");
+    EXPECT_FALSE(GetCookieValue(url, "", value));
+    EXPECT_FALSE(GetCookieValue("", "UserContext", value));
+    EXPECT_TRUE(value.isEmpty());
+}
+
+}  // namespace

@@ -18,6 +18,8 @@ CTestHttpServer::CTestHttpServer(const QString& certificateFile, const QString& 
       m_secure(true) {}
 
 void CTestHttpServer::Start() {
+    // Kept-alive connections would hold the server's stop for the default five seconds.
+    m_server->set_keep_alive_timeout(1);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -158,4 +160,16 @@ QString ReadLogText(const QString& userDataFolder) {
     if (!file.open(QIODevice::ReadOnly)) return {};
     QStringDecoder decoder(QStringDecoder::Utf16LE);
     return decoder(file.readAll());
+}
+
+int UnusedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
 }

@@ -89,6 +89,8 @@ private:
 // open for reading.
 QByteArray PatternBytes(qint64 size);
 int OpenTempFileWith(const QString& folder, const QByteArray& content);
+// A loopback port nothing listens on.
+int UnusedPort();
 // The log file of the sandbox read back as text.
 QString ReadLogText(const QString& userDataFolder);
 

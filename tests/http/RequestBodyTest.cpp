@@ -223,7 +223,8 @@ TEST_F(RequestBodyTest, AuthenticationResendRepeatsTheWholeBody) {
     CHttpClient client;
     Connect(client, server.Url("/"), "user", "pass");
     Prepare(client, "POST", server.Url("/upload"));
-    client.addMimeBoundaryHeader("multipart/form-data");
+    // (multipart/mixed: the test server would take a form-data body apart)
+    client.addMimeBoundaryHeader("multipart/mixed");
     ASSERT_EQ(client.addSegment(OpenTempFileWith(sandbox.Root(), file), kFilePartHeader), 1);
 
     ASSERT_EQ(client.SendRequest(), kSendOk) << client.lastErrorText().toStdString();
