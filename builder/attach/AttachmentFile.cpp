@@ -1,8 +1,10 @@
 #include "builder/attach/AttachmentFile.h"
 
+#include "platform/Registry.h"
+#include "platform/RegistryVirtualValues.h"
+
 #include <QFile>
 #include <QIODevice>
-#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -12,6 +14,7 @@ namespace {
 
 const char kUtf16LeByteOrderMark[] = "\xFF\xFE";
 const char kTextPlain[] = "text/plain";
+const char kContentTypeValue[] = "Content Type";
 
 }  // namespace
 
@@ -29,20 +32,15 @@ QString Extension(const QString& name) {
 }
 
 QString LookupContentType(const QString& extension, const QString& mimeTypesPath) {
-    if (!extension.startsWith('.') || extension.size() < 2) return {};
-    const QString wanted = extension.mid(1);
-    QFile file(mimeTypesPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    // Each line: a type, then the extensions (without dots) that carry it.
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith('#')) continue;
-        const QStringList fields = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-        for (qsizetype i = 1; i < fields.size(); ++i) {
-            if (fields.at(i).compare(wanted, Qt::CaseInsensitive) == 0) return fields.at(0);
-        }
+    if (!mimeTypesPath.isEmpty()) {
+        // A mime.types file lists extensions without their dot; a name without any dot
+        // has no extension there.
+        if (!extension.startsWith('.')) return {};
+        return ContentTypeForExtension(extension.mid(1), mimeTypesPath);
     }
-    return {};
+    RegValue value;
+    if (!RegQueryValue(HKEY_CLASSES_ROOT, extension, kContentTypeValue, value)) return {};
+    return value.Text();
 }
 
 QString ContentType(const QString& name, const QByteArray& leadingBytes,

@@ -1,5 +1,8 @@
 #include "builder/attach/AttachmentFile.h"
 
+#include "platform/Registry.h"
+#include "support/XdgSandbox.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -105,4 +108,21 @@ TEST_F(AttachmentContentType, OpenDescriptorKeepsItsPosition) {
               QString("application/octet-stream"));
     EXPECT_EQ(::lseek(file.handle(), 0, SEEK_CUR), 0);
     EXPECT_EQ(ContentTypeOfDescriptor("notes.txt", -1, m_mimeTypes), QString("text/plain"));
+}
+
+TEST(AttachmentRegisteredType, ComesFromTheClassesRootOfTheRegistry) {
+    const CXdgSandbox sandbox;
+    ASSERT_TRUE(RegSetValue(HKEY_CLASSES_ROOT, ".kpx", "Content Type",
+                            RegValue::String("application/x-kitepost-test")));
+    ASSERT_TRUE(
+        RegSetValue(HKEY_CLASSES_ROOT, ".kptxt", "Content Type", RegValue::String("Text/Plain")));
+    EXPECT_EQ(LookupContentType(".kpx"), QString("application/x-kitepost-test"));
+    EXPECT_EQ(LookupContentType(".KPX"), QString("application/x-kitepost-test"));
+    EXPECT_EQ(ContentType("a.kpx", QByteArray("\xFF\xFE", 2)),
+              QString("application/x-kitepost-test"));
+    // The text/plain test ignores case, as the registry's values may be written any way.
+    EXPECT_EQ(ContentType("a.kptxt", QByteArray("\xFF\xFE", 2)),
+              QString("application/octet-stream"));
+    EXPECT_EQ(ContentType("a.kptxt", QByteArray("ab")), QString("Text/Plain"));
+    EXPECT_EQ(ContentType("kpx", QByteArray()), QString("application/octet-stream"));
 }
