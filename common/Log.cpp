@@ -12,6 +12,8 @@
 namespace {
 
 const QString kRedacted = QStringLiteral("<redacted>");
+// Entries held back while the file cannot be opened (UTF-16 code units, 2 MiB).
+constexpr qsizetype kMaxPendingChars = kLogTrimSize;
 
 // Windows log files are written whatever their "read-only" attribute says; here the
 // owner's write bit is lent for the write and given back after it.
@@ -164,7 +166,14 @@ void CLogs::WriteLog(const QString& message, const char* context) {
     const QByteArray path = QFile::encodeName(m_sLogFilePath);
     CWritableForWrite writable(path);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;  // kept, and written with the next entry that can be written
+    if (fd < 0) {
+        // Kept, and written with the next entry that can be written; a log that stays
+        // unwritable must not grow the process without bound, so only the newest
+        // entries are kept.
+        if (m_sPendingText.size() > kMaxPendingChars)
+            m_sPendingText.remove(0, m_sPendingText.size() - kMaxPendingChars);
+        return;
+    }
     static const char kBom[] = {'\xFF', '\xFE'};
     bool ok = ::pwrite(fd, kBom, 2, 0) == 2 && ::lseek(fd, 0, SEEK_END) >= 0;
     const QByteArray bytes = ToUtf16Le(m_sPendingText);
