@@ -2,6 +2,8 @@
 // with a wrong password.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <functional>
 
 #include "Flows.h"
@@ -207,6 +209,68 @@ TEST(SignIn, signInFormWithAWrongFieldIsRefusedWithItsReason) {
         EXPECT_TRUE(entries.last()["rejection"].toString().contains(QString::fromUtf8(row.reason)))
             << entries.last()["rejection"].toString().toStdString();
     }
+}
+
+}  // namespace
+}  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST(SignIn, waymarkPageWrapsOwaInItsSubFrame) {
+    OwaSimProcess sim(QStringList{"--frontend", "waymark"} + account());
+    ASSERT_TRUE(sim.start());
+    TestBrowser b;
+    const Answer page = b.get(sim.mailboxUrl());
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains("//TALLOWIND WAYMARK START"));
+    EXPECT_TRUE(page.body.contains("var g_TWWM_fWarn="));
+    EXPECT_TRUE(page.body.contains("<iframe id=\"twwmsubfr\""));
+    const Answer frame = b.get(sim.mailboxUrl() + "?twwmsubfr=1");
+    EXPECT_TRUE(frame.body.contains("<!-- OwaPage = ASP.auth_logon_aspx -->"));
+}
+
+TEST(SignIn, configuredAddressRedirectsToAnotherHost) {
+    OwaSimProcess sim(QStringList{"--frontend", "owa2010", "--redirect-to", "http://localhost"} +
+                      account());
+    ASSERT_TRUE(sim.start());
+    TestBrowser b;
+    const Answer moved = b.get(sim.mailboxUrl(), false);
+    EXPECT_EQ(moved.status, 302);
+    EXPECT_EQ(moved.header("Location"),
+              QString("http://localhost:%1/owa/").arg(sim.port()).toUtf8());
+    const Answer followed = b.get(sim.mailboxUrl());
+    EXPECT_TRUE(followed.url.startsWith(
+        QString("http://localhost:%1/owa/auth/logon.aspx").arg(sim.port())));
+}
+
+TEST(SignIn, accountAndSettingsComeFromAConfigFile) {
+    QTemporaryDir dir;
+    QFile config(dir.filePath("owasim.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"user": "bob", "password": "pa ss", "signatureHtml": "<p>Bob</p>",
+                     "font": {"name": "Verdana", "size": "3", "flags": 2},
+                     "unresolvable": ["ghost"], "faults": ["newmail:status=500"]})");
+    config.close();
+    OwaSimProcess sim({"--frontend", "owa2003", "--config", dir.filePath("owasim.json")});
+    ASSERT_TRUE(sim.start());
+    TestBrowser b;
+    b.get(sim.mailboxUrl());
+    const QByteArray body =
+        "destination=" + urlEncode(sim.mailboxUrl().toUtf8()) +
+        "&flags=6&username=bob&password=pa%20ss&SubmitCreds=Log+On&forcedownlevel=0&trusted=4";
+    const Answer base = b.post(sim.origin() + "/exchweb/bin/auth/owaauth.dll", body,
+                               "application/x-www-form-urlencoded", true);
+    EXPECT_TRUE(base.body.contains("/exchange/bob/\">"));
+    const Answer dav = b.request(
+        "PROPFIND", sim.mailboxUrl() + "bob/",
+        "<d:propfind xmlns:d='DAV:' xmlns:f='http://schemas.microsoft.com/exchange/'>"
+        "<d:prop><f:signaturehtml/><f:composefontname/><f:composefontflags/></d:prop></d:propfind>",
+        {"Depth: 0", "Content-Type: text/xml"}, false);
+    EXPECT_TRUE(dav.body.contains("&lt;p&gt;Bob&lt;/p&gt;"));
+    EXPECT_TRUE(dav.body.contains(">Verdana</c:composefontname>"));
+    EXPECT_TRUE(dav.body.contains(">2</c:composefontflags>"));
+    EXPECT_EQ(b.get(sim.mailboxUrl() + "bob/Drafts/?Cmd=new").status, 500);
 }
 
 }  // namespace

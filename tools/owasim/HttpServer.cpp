@@ -148,6 +148,8 @@ private:
             return false;
         }
         mPending.append(buf, n);
+        // A long upload is activity too: the idle time-out must not stop it halfway.
+        mServer.touch();
         return true;
     }
 
