@@ -1,4 +1,4 @@
-#include "composer/MailRequest.h"
+#include "builder/MailRequest.h"
 
 void CArrayAttachInfo::AddAttachment(const QString& path, const QString& alias) {
     m_items.push_back(std::make_unique<CAttachInfo>(path, alias));
