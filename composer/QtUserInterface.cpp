@@ -1,5 +1,6 @@
 #include "composer/QtUserInterface.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 
@@ -24,8 +25,10 @@ QMessageBox::Icon IconFor(unsigned flags) {
 }
 
 int RunMessageBox(const QString& text, unsigned flags, const QString& caption) {
+    // Owned by the window in front: the message belongs to what the user looks at.
     QMessageBox box(IconFor(flags),
-                    caption.isEmpty() ? QString::fromLatin1(kMessageCaption) : caption, text);
+                    caption.isEmpty() ? QString::fromLatin1(kMessageCaption) : caption, text,
+                    QMessageBox::NoButton, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     switch (flags & MessageBoxFlags::ButtonMask) {
         case MessageBoxFlags::YesNo:
@@ -81,7 +84,7 @@ int CQtUserInterface::ShowMessage(const QString& text, unsigned flags, const QSt
 bool CQtUserInterface::AskFormCredentials(FormCredentialsPrompt& prompt) {
     bool ok = false;
     OnGuiThread([&] {
-        CDlgFormAuth dialog(prompt);
+        CDlgFormAuth dialog(prompt, QApplication::activeWindow());
         ok = dialog.exec() == QDialog::Accepted;
         if (ok) dialog.ReadAnswer(prompt);
     });
@@ -91,7 +94,7 @@ bool CQtUserInterface::AskFormCredentials(FormCredentialsPrompt& prompt) {
 bool CQtUserInterface::AskHttpCredentials(HttpCredentialsPrompt& prompt) {
     bool ok = false;
     OnGuiThread([&] {
-        CDlgHttpAuth dialog(prompt);
+        CDlgHttpAuth dialog(prompt, QApplication::activeWindow());
         ok = dialog.exec() == QDialog::Accepted;
         if (ok) dialog.ReadAnswer(prompt);
     });
@@ -101,7 +104,7 @@ bool CQtUserInterface::AskHttpCredentials(HttpCredentialsPrompt& prompt) {
 CertificateDecision CQtUserInterface::AskCertificate(const CertificatePrompt& prompt) {
     CertificateDecision decision = CertificateDecision::Refuse;
     OnGuiThread([&] {
-        CDlgCertificate dialog(prompt);
+        CDlgCertificate dialog(prompt, QApplication::activeWindow());
         dialog.exec();
         decision = dialog.Decision();
     });

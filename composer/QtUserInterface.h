@@ -6,7 +6,9 @@
 
 // The port on a desktop: message boxes and prompt dialogs. Create it on the GUI thread;
 // a call from any other thread (the mail preparation worker) is handed to the GUI thread,
-// and the caller waits until the window has been answered.
+// and the caller waits until the window has been answered. So while the GUI thread waits
+// for the worker it must keep handling events (a modal dialog's loop does, or
+// QEventLoop::processEvents between waits): a question asked meanwhile is answered there.
 class CQtUserInterface : public QObject, public IUserInterface {
     Q_OBJECT
 public:
