@@ -23,7 +23,8 @@ class SaveFault : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(SaveFault, strikesTheSaveOnceAndIsLogged) {
     const FaultCase& c = GetParam();
     OwaSimProcess sim(QStringList{"--frontend", "owa2010"} + account());
-    ASSERT_TRUE(sim.start());
+    QString error;
+    ASSERT_TRUE(sim.start(&error)) << error.toStdString();
     TestBrowser b;
     signInOwa(b, sim);
     ASSERT_TRUE(sim.addFault(c.spec));

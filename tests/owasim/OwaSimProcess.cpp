@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <csignal>
 
@@ -30,7 +33,11 @@ OwaSimProcess::~OwaSimProcess() {
 }
 
 QString OwaSimProcess::binaryPath() {
-    return QString::fromLocal8Bit(qgetenv("KP_BINARY_DIR")) + "/bin/owasim";
+    const QByteArray dir = qgetenv("KP_BINARY_DIR");
+    if (!dir.isEmpty()) return QString::fromLocal8Bit(dir) + "/bin/owasim";
+    // Test executables live in <build>/tests/, programs in <build>/bin/.
+    const QFileInfo self(QFile::symLinkTarget("/proc/self/exe"));
+    return self.dir().filePath("../bin/owasim");
 }
 
 bool OwaSimProcess::start(QString* error) {
