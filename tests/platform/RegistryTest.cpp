@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/DesktopEntries.h"
 #include "platform/RegHive.h"
 #include "platform/Registry.h"
 #include "platform/RegistryVirtualValues.h"
@@ -252,6 +253,21 @@ TEST_F(RegistryTest, ContentTypeAndMailClientsFromDesktopFiles) {
     EXPECT_EQ(value.Text(), "Outlook Web Access");
     ASSERT_TRUE(RegQueryValue(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command", "", value));
     EXPECT_EQ(value.Text(), "/opt/kp/kpcompose \"%1\"");
+
+    // Choosing another client edits the user's mimeapps.list and keeps its other lines.
+    WriteFileForTest(
+        data + "applications/mutt.desktop",
+        "[Desktop Entry]\nName=Mutt\nExec=mutt %u\nMimeType=x-scheme-handler/mailto;\n");
+    WriteFileForTest(sandbox.ConfigHome() + "mimeapps.list",
+                     "[Added Associations]\nimage/png=viewer.desktop\n[Default Applications]\n"
+                     "x-scheme-handler/mailto=kpcompose.desktop\ntext/plain=viewer.desktop\n");
+    ASSERT_TRUE(SetDefaultSchemeHandler("mailto", "mutt"));
+    EXPECT_EQ(DefaultSchemeHandler("mailto"), "mutt");
+    EXPECT_EQ(ReadFileForTest(sandbox.ConfigHome() + "mimeapps.list"),
+              "[Added Associations]\nimage/png=viewer.desktop\n[Default Applications]\n"
+              "x-scheme-handler/mailto=mutt.desktop\ntext/plain=viewer.desktop\n");
+    ASSERT_TRUE(RegEnumKeys(HKEY_LOCAL_MACHINE, "SOFTWARE\\Clients\\Mail", clients));
+    EXPECT_EQ(clients, (QStringList{"kpcompose", "mutt"}));
 
     qputenv("XDG_DATA_HOME", savedHome);
     qputenv("XDG_DATA_DIRS", savedDirs);
