@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "composer/MailRequest.h"
+#include "builder/MailRequest.h"
 
 // The two command-line forms of kpcompose. Both take the whole process command line,
 // program path included (quoted when it holds a blank). The request is filled as the

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "composer/MailRequest.h"
+#include "builder/MailRequest.h"
 #include "composer/MailWorker.h"
 
 // kpcompose's application object: one run handles one mail request. Everything happens

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "composer/MailRequest.h"
+#include "builder/MailRequest.h"
 
 class CBuildOwaMail;
 
