@@ -143,7 +143,16 @@ TEST_F(RegistryTest, DamagedOrUnreadableHiveReadsAsAbsent) {
     EXPECT_TRUE(RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\X", "B", value));
     EXPECT_EQ(ReadFileForTest(sandbox.UserHivePath() + ".damaged"), cases[4].bytes);
 
-    if (::geteuid() != 0) {  // root reads any file
+    // A hive that cannot be opened as a file reads as absent too (root reads any
+    // file, so a folder stands in for an unreadable one).
+    ASSERT_TRUE(QFile::remove(sandbox.UserHivePath()));
+    ASSERT_TRUE(QDir().mkpath(sandbox.UserHivePath()));
+    EXPECT_FALSE(RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\X", "B", value));
+    EXPECT_FALSE(RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\X", "B", RegValue::Dword(8)));
+    ASSERT_TRUE(QDir(sandbox.UserHivePath()).removeRecursively());
+    ASSERT_TRUE(RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\X", "B", RegValue::Dword(8)));
+
+    if (::geteuid() != 0) {
         QFile::setPermissions(sandbox.UserHivePath(), QFileDevice::WriteOwner);
         EXPECT_FALSE(RegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\X", "B", value));
     }
