@@ -63,8 +63,7 @@ private:
         std::vector<char> buffer(1 << 20);
         while (!m_stop) {
             pollfd wait{m_listener, POLLIN, 0};
-            if (::poll(&wait, 1, 100) <= 0)
-                continue;
+            if (::poll(&wait, 1, 100) <= 0) continue;
             const int socket = ::accept(m_listener, nullptr, nullptr);
             if (socket >= 0) {
                 Serve(socket, buffer);
@@ -78,8 +77,7 @@ private:
             size_t end;
             while ((end = head.find("\r\n\r\n")) == std::string::npos) {
                 const ssize_t got = ::recv(socket, buffer.data(), buffer.size(), 0);
-                if (got <= 0)
-                    return;
+                if (got <= 0) return;
                 head.append(buffer.data(), size_t(got));
             }
             long long remaining = 0;
@@ -91,8 +89,7 @@ private:
             remaining -= (long long)(head.size() - end - 4);
             while (remaining > 0) {
                 const ssize_t got = ::recv(socket, buffer.data(), buffer.size(), 0);
-                if (got <= 0)
-                    return;
+                if (got <= 0) return;
                 remaining -= got;
             }
             head.clear();
@@ -116,8 +113,7 @@ long PeakResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
     }
     return -1;
 }
@@ -150,19 +146,19 @@ Result UploadWithClient(const std::string& path, int port) {
                       "Content-Type: application/octet-stream\r\n");
     quint32 status = 0;
     QString headers, body;
-    result.ok = client.SendRequest() == kSendOk && client.GetResponse(status, headers, body, true) &&
-                status == 200;
+    result.ok = client.SendRequest() == kSendOk &&
+                client.GetResponse(status, headers, body, true) && status == 200;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.peakKiB = PeakResidentKiB();
     if (!result.ok)
-        std::fprintf(stderr, "client upload failed: %s\n", client.lastErrorText().toUtf8().constData());
+        std::fprintf(stderr, "client upload failed: %s\n",
+                     client.lastErrorText().toUtf8().constData());
     return result;
 }
 
 Result UploadWithClientInChild(const std::string& path, int port) {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {};
+    if (::pipe(pipeFds) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
@@ -172,8 +168,7 @@ Result UploadWithClientInChild(const std::string& path, int port) {
     }
     ::close(pipeFds[1]);
     Result result;
-    if (::read(pipeFds[0], &result, sizeof result) != sizeof result)
-        result = {};
+    if (::read(pipeFds[0], &result, sizeof result) != sizeof result) result = {};
     ::close(pipeFds[0]);
     ::waitpid(child, nullptr, 0);
     return result;
@@ -181,17 +176,15 @@ Result UploadWithClientInChild(const std::string& path, int port) {
 
 Result UploadWithCurlCommand(const std::string& path, int port) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/owa/ev.owa";
-    std::vector<std::string> args = {"curl", "-s", "-S", "-f", "-o", "/dev/null", "-X", "POST",
-                                      "-H", "Expect:", "-T", path, url};
+    std::vector<std::string> args = {"curl", "-s", "-S",      "-f", "-o", "/dev/null", "-X",
+                                     "POST", "-H", "Expect:", "-T", path, url};
     std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
+    for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     Result result;
     const auto start = Clock::now();
     pid_t child = 0;
-    if (::posix_spawnp(&child, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-        return result;
+    if (::posix_spawnp(&child, "curl", nullptr, nullptr, argv.data(), environ) != 0) return result;
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
@@ -213,6 +206,16 @@ std::string MakeSparseFile(const std::string& folder, long long size) {
     return path;
 }
 
+// Reads the file once so both senders find it in the page cache: the first reader of a
+// sparse file pays for zero-filling its pages, which is not what is measured here.
+void WarmPageCache(const std::string& path) {
+    std::vector<char> buffer(1 << 20);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
+}
+
 double MiBPerSecond(long long size, double seconds) {
     return seconds > 0 ? double(size) / (1024.0 * 1024.0) / seconds : 0;
 }
@@ -231,13 +234,21 @@ int main(int argc, char** argv) {
     long clientPeakLarge = 0;
     bool allOk = true;
     std::printf("%-6s %-8s %12s %12s %10s\n", "file", "sender", "MiB/s", "seconds", "VmHWM KiB");
-    for (const Size& size : {Size{"1 MiB", 1LL << 20, 20}, Size{"1 GiB", 1LL << 30, 1}}) {
+    for (const Size& size : {Size{"1 MiB", 1LL << 20, 20}, Size{"1 GiB", 1LL << 30, 2}}) {
         const std::string path = MakeSparseFile(folder, size.bytes);
+        WarmPageCache(path);
         // Small files are sent several times so the figures are not one scheduler tick.
         Result client, curl;
         for (int round = 0; round < size.rounds; ++round) {
-            const Result c = UploadWithClientInChild(path, sink.port());
-            const Result k = UploadWithCurlCommand(path, sink.port());
+            // Alternate who goes first, so neither always meets a cold connection or cache.
+            Result c, k;
+            if (round % 2 == 0) {
+                c = UploadWithClientInChild(path, sink.port());
+                k = UploadWithCurlCommand(path, sink.port());
+            } else {
+                k = UploadWithCurlCommand(path, sink.port());
+                c = UploadWithClientInChild(path, sink.port());
+            }
             allOk = allOk && c.ok && k.ok;
             client.seconds += c.seconds;
             curl.seconds += k.seconds;
@@ -252,12 +263,12 @@ int main(int argc, char** argv) {
                     client.seconds / size.rounds, client.peakKiB);
         std::printf("%-6s %-8s %12.1f %12.3f %10ld\n", size.name, "curl", curlRate,
                     curl.seconds / size.rounds, curl.peakKiB);
-        std::printf("%-6s ratio client/curl %.3f\n", size.name, curlRate > 0 ? clientRate / curlRate : 0);
+        std::printf("%-6s ratio client/curl %.3f\n", size.name,
+                    curlRate > 0 ? clientRate / curlRate : 0);
         (size.bytes < (1LL << 30) ? clientPeakSmall : clientPeakLarge) = client.peakKiB;
     }
     std::printf("client peak memory, 1 GiB run minus 1 MiB run: %ld KiB\n",
                 clientPeakLarge - clientPeakSmall);
-    if (!allOk)
-        std::printf("some uploads failed\n");
+    if (!allOk) std::printf("some uploads failed\n");
     return allOk ? 0 : 1;
 }

@@ -366,7 +366,7 @@ int CHttpClient::SendRequest() {
     if (!OpenRequest(true)) {
         FormatErrorText(HttpText(kTextErrorSendingRequest), ERROR_INTERNET_INCORRECT_HANDLE_STATE,
                         &m_sLastErrorText);
-        return kSendFailed;
+        return kSendRequestFailed;
     }
 
     bool certificateAsked = false;
@@ -386,7 +386,7 @@ int CHttpClient::SendRequest() {
         if (stream.failed()) {
             FormatErrorText(HttpText(stream.failure().contextText), stream.failure().code,
                             &m_sLastErrorText);
-            return kSendFailed;
+            return kSendRequestFailed;
         }
         if (AnswerReceived(result)) {
             WriteLog(QStringLiteral("[EndRequest]"));
@@ -397,7 +397,7 @@ int CHttpClient::SendRequest() {
             if (AskAboutCertificate()) continue;
         }
         FormatErrorText(HttpText(kTextErrorSendingRequest), FailureCode(result), &m_sLastErrorText);
-        return kSendFailed;
+        return kSendRequestFailed;
     }
 }
 

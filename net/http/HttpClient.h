@@ -31,7 +31,7 @@ inline constexpr int kMaxAuthResends = 4;
 // SendRequest results.
 inline constexpr int kSendOk = 0;
 inline constexpr int kSendCancelled = 1;
-inline constexpr int kSendFailed = 6;
+inline constexpr int kSendRequestFailed = 6;
 
 // The one HTTP request object of a mail build or an address check. One connection to
 // one server (every request goes there, whatever host a later URL names; the URL gives
@@ -69,7 +69,7 @@ public:
 
     // A request without body; status and headers are read at once. Success flag.
     int SendRequestHead();
-    // A request whose body is the segment list: kSendOk, kSendCancelled or kSendFailed.
+    // A request whose body is the segment list: kSendOk, kSendCancelled or kSendRequestFailed.
     int SendRequest();
 
     int GetResponse(quint32& statusCode, QString& headers, QString& body, bool readBody);

@@ -115,14 +115,18 @@ size_t CBodyStream::Copy(const QByteArray& bytes, char* buffer, size_t capacity)
     return count;
 }
 
+bool CBodyStream::ConfirmPiece() {
+    // The piece handed over before has been taken for writing: this is the moment between
+    // two writes where the user's cancel is honoured.
+    if (m_nPieceToConfirm == 0) return true;
+    if (CancelRequested()) return false;
+    Post(kProgressPieceWritten, m_nPieceToConfirm);
+    m_nPieceToConfirm = 0;
+    return true;
+}
+
 size_t CBodyStream::Fill(char* buffer, size_t capacity) {
-    // The piece handed over last time has been taken by the connection: this is the
-    // moment between two writes where the user's cancel is honoured.
-    if (m_nPieceToConfirm > 0) {
-        if (CancelRequested()) return kAbort;
-        Post(kProgressPieceWritten, m_nPieceToConfirm);
-        m_nPieceToConfirm = 0;
-    }
+    if (!ConfirmPiece()) return kAbort;
 
     const auto& segments = m_body.segments();
     size_t filled = 0;
@@ -161,19 +165,21 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
                 break;
             case Phase::File: {
                 if (m_nFileOffset >= segment->announcedFileSize) {
+                    if (!ConfirmPiece()) return kAbort;
                     ::lseek(segment->file, 0, SEEK_SET);
                     m_phase = Phase::Crlf;
                     m_nOffset = 0;
                     break;
                 }
-                // Each piece travels alone, so the cancel test follows every piece.
-                if (filled > 0) return filled;
-                const size_t want =
-                    size_t(std::min<qint64>({kFilePieceSize, qint64(capacity),
-                                             segment->announcedFileSize - m_nFileOffset}));
+                // Pieces are whole: one that does not fit waits for the next call.
+                const size_t room = capacity - filled;
+                if (room < size_t(kFilePieceSize) && filled > 0) return filled;
+                if (!ConfirmPiece()) return kAbort;
+                const size_t want = size_t(std::min<qint64>(
+                    {kFilePieceSize, qint64(room), segment->announcedFileSize - m_nFileOffset}));
                 ssize_t got;
                 do {
-                    got = ::pread(segment->file, buffer, want, m_nFileOffset);
+                    got = ::pread(segment->file, buffer + filled, want, m_nFileOffset);
                 } while (got < 0 && errno == EINTR);
                 if (got <= 0) {
                     // A file that shrank after its length was announced cannot fill the body
@@ -188,7 +194,8 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
                 WriteLog(QString::asprintf("\r\n Data sent size = %lld", qint64(got)));
                 WriteLog(QString::asprintf("\r\n Data total sent size = %lld", m_nFileOffset));
                 m_nPieceToConfirm = got;
-                return size_t(got);
+                filled += size_t(got);
+                break;
             }
             case Phase::Crlf: {
                 const QByteArray crlf(kCrlf);

@@ -88,6 +88,7 @@ private:
     enum class Phase { SegmentStart, Header, Data, FileStart, File, Crlf, End, Done };
 
     bool CancelRequested();
+    bool ConfirmPiece();
     void Post(int code, qint64 param);
     size_t Copy(const QByteArray& bytes, char* buffer, size_t capacity);
 

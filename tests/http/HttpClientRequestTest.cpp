@@ -163,7 +163,7 @@ TEST_F(HttpClientRequestTest, RefusedConnectionReadsAsWinInet12029) {
     CHttpClient client;
     Connect(client, url);
     Prepare(client, "GET", url);
-    EXPECT_EQ(client.SendRequest(), kSendFailed);
+    EXPECT_EQ(client.SendRequest(), kSendRequestFailed);
     EXPECT_EQ(client.lastErrorText(),
               "Context: Error Sending Request\n\n"
               "System Text: A connection with the server could not be established\n\n"
@@ -188,7 +188,7 @@ TEST_F(HttpClientRequestTest, StalledServerEndsWithinTheConnectTimeout) {
     Prepare(client, "GET", server.Url("/slow"));
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(client.SendRequest(), kSendFailed);
+    EXPECT_EQ(client.SendRequest(), kSendRequestFailed);
     EXPECT_LT(timer.elapsed(), 3500) << client.lastErrorText().toStdString();
     EXPECT_TRUE(client.lastErrorText().endsWith("Error: 12002 (0x00002EE2)"))
         << client.lastErrorText().toStdString();

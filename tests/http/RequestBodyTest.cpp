@@ -186,7 +186,7 @@ TEST_F(RequestBodyTest, FileReadErrorFailsTheSendWithFileReadError) {
         1);
     ASSERT_EQ(client.addSegment(writeOnly, kFilePartHeader), 1);
 
-    EXPECT_EQ(client.SendRequest(), kSendFailed);
+    EXPECT_EQ(client.SendRequest(), kSendRequestFailed);
     EXPECT_TRUE(client.lastErrorText().startsWith("Context: File read error\n\nSystem Text: "))
         << client.lastErrorText().toStdString();
 }
