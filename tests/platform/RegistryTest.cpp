@@ -172,6 +172,28 @@ TEST_F(RegistryTest, HandWrittenHiveWithContinuationLinesAndComments) {
     EXPECT_EQ(value.Text(), "default");
 }
 
+TEST_F(RegistryTest, ClassesRootReadsUserThenMachineAndWritesTheUsers) {
+    sandbox.WriteMachineHive(
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.doc]\n\"Content Type\"=\"application/msword\"\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet "
+        "Explorer]\n\"Version\"=\"9.0.8112.16421\"\n");
+    RegValue value;
+    ASSERT_TRUE(RegQueryValue(HKEY_CLASSES_ROOT, ".doc", "Content Type", value));
+    EXPECT_EQ(value.Text(), "application/msword");
+    ASSERT_TRUE(RegQueryValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer",
+                              "Version", value));
+    EXPECT_EQ(value.Text(), "9.0.8112.16421") << "a stored value wins over the engine's";
+
+    ASSERT_TRUE(
+        RegSetValue(HKEY_CLASSES_ROOT, ".doc", "Content Type", RegValue::String("text/x-mine")));
+    ASSERT_TRUE(RegQueryValue(HKEY_CLASSES_ROOT, ".doc", "Content Type", value));
+    EXPECT_EQ(value.Text(), "text/x-mine");
+    ASSERT_TRUE(RegQueryValue(HKEY_CURRENT_USER, "Software\\Classes\\.doc", "Content Type", value));
+    ASSERT_TRUE(
+        RegQueryValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.doc", "Content Type", value));
+    EXPECT_EQ(value.Text(), "application/msword");
+}
+
 TEST_F(RegistryTest, DeleteValuesAndKeysAndEnumerate) {
     ASSERT_TRUE(RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\A\\B", "x", RegValue::Dword(1)));
     ASSERT_TRUE(RegSetValue(HKEY_CURRENT_USER, "SOFTWARE\\A\\C\\D", "y", RegValue::Dword(2)));

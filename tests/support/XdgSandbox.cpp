@@ -42,16 +42,28 @@ QString CXdgSandbox::UserHivePath() const {
     return ConfigHome() + QLatin1String(kProductPath) + QLatin1String("user.reg");
 }
 
+QString CXdgSandbox::MachineHivePath() const {
+    return SettingsFolder() + QLatin1String("machine.reg");
+}
+
 QString CXdgSandbox::SettingsFolder() const { return ConfigDir() + QLatin1String(kProductPath); }
 
 QString CXdgSandbox::UserDataFolder() const { return StateHome() + QLatin1String(kProductPath); }
 
+namespace {
+QByteArray HiveText(const QString& regText) {
+    if (regText.startsWith(QLatin1String("Windows Registry Editor"))) return regText.toUtf8();
+    return (QLatin1String("Windows Registry Editor Version 5.00\n\n") + regText).toUtf8();
+}
+}  // namespace
+
 void CXdgSandbox::WriteUserHive(const QString& regText) const {
-    QString text = regText;
-    if (!text.startsWith(QLatin1String("Windows Registry Editor")))
-        text = QLatin1String("Windows Registry Editor Version 5.00\n\n") + text;
-    WriteFileForTest(UserHivePath(), text.toUtf8());
+    WriteFileForTest(UserHivePath(), HiveText(regText));
     QFile::setPermissions(UserHivePath(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void CXdgSandbox::WriteMachineHive(const QString& regText) const {
+    WriteFileForTest(MachineHivePath(), HiveText(regText));
 }
 
 void CXdgSandbox::WriteSettingsXml(const QByteArray& xml) const {

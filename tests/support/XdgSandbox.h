@@ -30,8 +30,13 @@ public:
     // <StateHome>/Tallowind Incorporated/Tallowind Kitepost/
     QString UserDataFolder() const;
 
-    // Writes the user hive from `.reg` text (the header line is added when missing).
+    // <ConfigDir>/Tallowind Incorporated/Tallowind Kitepost/machine.reg
+    QString MachineHivePath() const;
+
+    // Write the user or machine hive from `.reg` text (the header line is added when
+    // missing); keys are written in full, e.g. "[HKEY_CURRENT_USER\\SOFTWARE\\...]".
     void WriteUserHive(const QString& regText) const;
+    void WriteMachineHive(const QString& regText) const;
     // Writes settings.xml with the given XML text.
     void WriteSettingsXml(const QByteArray& xml) const;
     // Writes a settings.xml whose <settings> holds the given child elements,
