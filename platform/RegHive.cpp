@@ -157,11 +157,7 @@ bool CRegHive::Parse(const QByteArray& bytes, const QString& rootName) {
     QString pending;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
-        if (!pending.isEmpty()) {
-            pending += line;
-        } else {
-            pending = line;
-        }
+        pending += line;
         // Only hex data continues on the next line (after a trailing backslash).
         if (pending.endsWith(QLatin1Char('\\')) &&
             pending.contains(QLatin1String("=hex"), Qt::CaseInsensitive)) {
