@@ -13,7 +13,9 @@ CHttpShare::CHttpShare() {
     curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    // Connections stay with each easy handle (every client keeps its own alive): libcurl
+    // cannot share a connection pool between threads that transfer at the same time, and
+    // the draft deleter runs on the interface thread while the worker may still send.
     m_jarHandle = curl_easy_init();
     Attach(m_jarHandle);
 }

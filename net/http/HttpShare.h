@@ -5,7 +5,7 @@
 #include <mutex>
 
 // The process-wide network state every request path shares, as WinINet's session did:
-// one cookie jar, one DNS cache and one pool of kept-alive connections. Any curl easy
+// one cookie jar and one DNS cache. Any curl easy
 // handle that talks to the mail server (the HTTP client, the draft deleter) is attached
 // here so that a sign-in cookie set on one is sent by all.
 class CHttpShare {

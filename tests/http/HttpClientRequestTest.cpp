@@ -180,7 +180,7 @@ TEST_F(HttpClientRequestTest, StalledServerEndsWithinTheConnectTimeout) {
         CWireRequest request;
         CRawServer::ReadRequest(socket, request);
         CRawServer::Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf");
-        std::this_thread::sleep_for(std::chrono::seconds(4));
+        CRawServer::ReadAll(socket);  // until the client gives up and closes
     });
     CHttpClient client;
     client.setConnectTimeout(1000);
@@ -275,6 +275,31 @@ TEST_F(HttpClientRequestTest, ServerPasswordPromptThenSuccess) {
     EXPECT_TRUE(log.contains("[IncorrectPassword] Show browser password prompt"));
     EXPECT_FALSE(log.contains("s3cr3t"));
     EXPECT_FALSE(log.contains("anVsaWE6czNjcjN0"));
+}
+
+TEST_F(HttpClientRequestTest, ProxyChallengeAsksForTheProxysPassword) {
+    CRawServer server([](int socket) {
+        CWireRequest request;
+        if (CRawServer::ReadRequest(socket, request))
+            CRawServer::Send(socket,
+                             "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                             "Proxy-Authenticate: Basic realm=\"gateway\"\r\n"
+                             "Content-Length: 0\r\n\r\n");
+    });
+    CHttpClient client;
+    Connect(client, server.Url("/owa/"));
+    Prepare(client, "GET", server.Url("/owa/"));
+    ASSERT_TRUE(client.SendRequestHead());
+    ui.QueueHttpCredentials(true, "proxyuser", "proxypass");
+    EXPECT_EQ(client.IncorrectPassword(), 12032u);
+    const auto questions = ui.Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].http.proxy);
+    EXPECT_EQ(questions[0].http.realm, "gateway");
+    // The resend question leaves no open request behind.
+    QString url;
+    EXPECT_FALSE(client.GetRequestURL(url));
+    EXPECT_FALSE(Log().contains("proxypass"));
 }
 
 }  // namespace

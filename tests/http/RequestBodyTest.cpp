@@ -7,6 +7,7 @@
 #include <future>
 
 #include "HttpTestServer.h"
+#include "common/Log.h"
 
 namespace {
 
@@ -219,6 +220,9 @@ TEST_F(RequestBodyTest, AuthenticationResendRepeatsTheWholeBody) {
         });
     server.Start();
     const QByteArray file = PatternBytes(200000);
+    QString logFolder;
+    ASSERT_TRUE(GetUserDataFolder(logFolder));
+    ASSERT_TRUE(OpenLog(logFolder));
 
     CHttpClient client;
     Connect(client, server.Url("/"), "user", "pass");
@@ -237,6 +241,13 @@ TEST_F(RequestBodyTest, AuthenticationResendRepeatsTheWholeBody) {
     EXPECT_EQ(bodies.front(), bodies.back());
     EXPECT_NE(bodies.back().find(file.toStdString()), std::string::npos);
     EXPECT_EQ(bodies.back().substr(bodies.back().size() - 4), "--\r\n");
+    const QString log = ReadLogText(logFolder);
+    CLogs::Instance().ResetForTesting();
+    EXPECT_TRUE(
+        log.contains("[SendRequest] dwLastError is set to ERROR_INTERNET_FORCE_RETRY. "
+                     "QueryStatusCode returned rc=401."));
+    EXPECT_TRUE(log.contains("[SendRequest] Retry."));
+    EXPECT_FALSE(log.contains("dXNlcjpwYXNz"));
 }
 
 }  // namespace
