@@ -525,6 +525,9 @@ size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* self) 
     response.headers += line;
     if (line == kCrlf && (response.nLastBlockStatus == 401 || response.nLastBlockStatus == 407) &&
         ++response.nAuthResends > kMaxAuthResends) {
+        // The server keeps refusing what libcurl offers: keep this answer for the caller,
+        // whose password prompt decides what happens next.
+        WriteLog(QStringLiteral("[SendRequest] Too many send retries. Flush"));
         response.bAuthCapReached = true;
         return 0;
     }
