@@ -66,6 +66,8 @@ bool OwaSimProcess::start(QString* error) {
     for (const QByteArray& line : output.split('\n')) {
         if (line.startsWith("listening ")) mPort = line.mid(line.lastIndexOf(':') + 1).toInt();
         if (line.startsWith("proxy ")) mProxyPort = line.mid(line.lastIndexOf(':') + 1).toInt();
+        if (line.startsWith("http-redirect "))
+            mHttpRedirectPort = line.mid(line.lastIndexOf(':') + 1).toInt();
         if (line.startsWith("mailbox ")) mMailboxUrl = QString::fromUtf8(line.mid(8));
     }
     return mPort > 0 ? true : fail("no port in: " + QString::fromUtf8(output));
@@ -76,6 +78,11 @@ bool OwaSimProcess::stop() {
     ::kill(pid_t(mProcess.processId()), SIGTERM);
     return mProcess.waitForFinished(10000) && mProcess.exitStatus() == QProcess::NormalExit &&
            mProcess.exitCode() == 0;
+}
+
+bool OwaSimProcess::waitForExit(int milliseconds) {
+    return mProcess.waitForFinished(milliseconds) &&
+           mProcess.exitStatus() == QProcess::NormalExit && mProcess.exitCode() == 0;
 }
 
 QString OwaSimProcess::origin() const {

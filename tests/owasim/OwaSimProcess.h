@@ -23,9 +23,12 @@ public:
     bool start(QString* error = nullptr);
     // Ends the simulator with SIGTERM and waits for it; true when it exited cleanly.
     bool stop();
+    // Waits for the simulator to end by itself (idle time-out); true when it exited cleanly.
+    bool waitForExit(int milliseconds);
 
     int port() const { return mPort; }
     int proxyPort() const { return mProxyPort; }
+    int httpRedirectPort() const { return mHttpRedirectPort; }
     bool https() const { return mHttps; }
     QString origin() const;      // scheme://127.0.0.1:PORT
     QString mailboxUrl() const;  // the address a user would configure
@@ -48,6 +51,7 @@ private:
     QProcess mProcess;
     int mPort = 0;
     int mProxyPort = -1;
+    int mHttpRedirectPort = -1;
     bool mHttps = false;
     QString mMailboxUrl;
 };

@@ -83,6 +83,22 @@ TEST(Https, certificateIsTrustedOnlyWhenGivenAndNamesTheLoopbackHost) {
                 CURLE_OK);
 }
 
+TEST(Https, plainHttpPortRedirectsToTheHttpsScheme) {
+    OwaSimProcess sim(QStringList{"--frontend", "owa2010", "--https", "--http-redirect-port", "0"} +
+                      account());
+    ASSERT_TRUE(sim.start());
+    ASSERT_GT(sim.httpRedirectPort(), 0);
+    TestBrowser b;
+    b.setCaFile(sim.certFile());
+    const Answer moved =
+        b.get(QString("http://127.0.0.1:%1/owa/?x=1").arg(sim.httpRedirectPort()), false);
+    EXPECT_EQ(moved.status, 302);
+    EXPECT_EQ(moved.header("Location"),
+              QString("https://127.0.0.1:%1/owa/?x=1").arg(sim.port()).toUtf8());
+    const Answer followed = b.get(QString("http://127.0.0.1:%1/owa/").arg(sim.httpRedirectPort()));
+    EXPECT_TRUE(followed.body.contains("<!-- OwaPage = ASP.auth_logon_aspx -->"));
+}
+
 TEST(Https, wrongHostCertificateFailsTheNameCheck) {
     OwaSimProcess sim(QStringList{"--frontend", "owa2010", "--https", "--wrong-host-cert"} +
                       account());
@@ -133,7 +149,7 @@ TEST(Lifecycle, startsQuicklyAndStopsByItselfWhenIdle) {
     OwaSimProcess sim(QStringList{"--frontend", "owa2003", "--idle-timeout", "1"} + account());
     ASSERT_TRUE(sim.start());
     // The simulator must be gone once it has been idle; the dump is written on the way out.
-    for (int i = 0; i < 100 && !QFile::exists(sim.dumpFile()); ++i) QThread::msleep(100);
+    EXPECT_TRUE(sim.waitForExit(30000));
     EXPECT_TRUE(QFile::exists(sim.dumpFile()));
     EXPECT_EQ(TestBrowser().get(sim.mailboxUrl()).result, CURLE_COULDNT_CONNECT);
 }

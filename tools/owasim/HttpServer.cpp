@@ -92,14 +92,19 @@ int bindSocket(const QByteArray& address, int port, QString* error, int* boundPo
 // One accepted socket: reads requests, asks the handler, writes answers, plays faults.
 class Connection {
 public:
-    Connection(HttpServer& server, int fd, bool proxy) : mServer(server), mFd(fd), mProxy(proxy) {}
+    enum class Mode { Origin, Proxy, SchemeRedirect };
+    Connection(HttpServer& server, int fd, Mode mode)
+        : mServer(server),
+          mFd(fd),
+          mProxy(mode == Mode::Proxy),
+          mSchemeRedirect(mode == Mode::SchemeRedirect) {}
     ~Connection() {
         if (mSsl) SSL_free(mSsl);
         if (mFd >= 0) ::close(mFd);
     }
 
     void serve() {
-        if (!mProxy && mServer.mTls && !startTls()) return;
+        if (!mProxy && !mSchemeRedirect && mServer.mTls && !startTls()) return;
         while (serveOne()) {
         }
     }
@@ -365,6 +370,15 @@ private:
         if (!isLoopbackName(r.hostName()))
             return refuse(r, 400, "Bad Request - Invalid Hostname: " + r.hostName(), "http");
 
+        if (mSchemeRedirect) {
+            // The plain-HTTP port of an HTTPS server only sends the browser over.
+            readBody(r.header("Content-Length").toLongLong(), -1);
+            r.body = mBody;
+            Response resp = Response::redirect("https://" + r.hostName() + ":" +
+                                               QByteArray::number(mServer.mOriginPort) + r.target);
+            log(r, resp.status, {}, "redirect");
+            return writeAll(serialize(resp, false) + resp.body);
+        }
         QByteArray step = mServer.mHandler.stepOf(r);
         const bool admin = step == "admin";
         std::optional<Fault> fault = admin ? std::nullopt : mServer.mFaults.take(step);
@@ -503,6 +517,7 @@ private:
     HttpServer& mServer;
     int mFd;
     bool mProxy;
+    bool mSchemeRedirect;
     SSL* mSsl = nullptr;
     QByteArray mPending;
     QByteArray mBody;
@@ -515,14 +530,24 @@ HttpServer::HttpServer(RequestHandler& handler, State& state, FaultTable& faults
     touch();
 }
 
-HttpServer::~HttpServer() {
-    if (mOriginFd >= 0) ::close(mOriginFd);
-    if (mProxyFd >= 0) ::close(mProxyFd);
+HttpServer::~HttpServer() { closeListeners(); }
+
+void HttpServer::closeListeners() {
+    for (int* fd : {&mOriginFd, &mProxyFd, &mRedirectFd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 int HttpServer::listen(const QByteArray& address, int port, QString* error) {
     mOriginFd = bindSocket(address, port, error, &mOriginPort);
     return mOriginFd < 0 ? -1 : mOriginPort;
+}
+
+int HttpServer::listenSchemeRedirect(const QByteArray& address, int port, QString* error) {
+    int bound = 0;
+    mRedirectFd = bindSocket(address, port, error, &bound);
+    return mRedirectFd < 0 ? -1 : bound;
 }
 
 int HttpServer::listenProxy(const QByteArray& address, int port, const ProxySettings& proxy,
@@ -539,8 +564,8 @@ void HttpServer::touch() {
 
 void HttpServer::run(int idleSeconds) {
     while (!mStop) {
-        pollfd fds[2] = {{mOriginFd, POLLIN, 0}, {mProxyFd, POLLIN, 0}};
-        const int count = mProxyFd >= 0 ? 2 : 1;
+        pollfd fds[3] = {{mOriginFd, POLLIN, 0}, {mProxyFd, POLLIN, 0}, {mRedirectFd, POLLIN, 0}};
+        const int count = 3;
         const int n = ::poll(fds, count, 200);
         if (idleSeconds > 0) {
             const auto last = std::chrono::steady_clock::time_point(
@@ -553,9 +578,11 @@ void HttpServer::run(int idleSeconds) {
             const int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             touch();
-            const bool proxy = i == 1;
-            std::thread([this, fd, proxy] {
-                Connection c(*this, fd, proxy);
+            const Connection::Mode mode = i == 0   ? Connection::Mode::Origin
+                                          : i == 1 ? Connection::Mode::Proxy
+                                                   : Connection::Mode::SchemeRedirect;
+            std::thread([this, fd, mode] {
+                Connection c(*this, fd, mode);
                 c.serve();
             }).detach();
         }

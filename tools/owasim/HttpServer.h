@@ -40,12 +40,15 @@ public:
     // Binds the authenticating HTTP proxy, which only reaches the origin listener.
     int listenProxy(const QByteArray& address, int port, const ProxySettings& proxy,
                     QString* error);
+    // Binds a plain-HTTP listener that redirects every request to the HTTPS origin.
+    int listenSchemeRedirect(const QByteArray& address, int port, QString* error);
     void setBodyTimeoutMs(int ms) { mBodyTimeoutMs = ms; }
     void setMaxBodyBytes(qint64 bytes) { mMaxBodyBytes = bytes; }
 
     // Accepts until stop() or until idleSeconds pass without a request (0: never).
     void run(int idleSeconds);
     void stop() { mStop = true; }
+    void closeListeners();
 
     int originPort() const { return mOriginPort; }
 
@@ -57,7 +60,7 @@ private:
     State& mState;
     FaultTable& mFaults;
     SSL_CTX* mTls;
-    int mOriginFd = -1, mProxyFd = -1;
+    int mOriginFd = -1, mProxyFd = -1, mRedirectFd = -1;
     int mOriginPort = 0;
     ProxySettings mProxy;
     int mBodyTimeoutMs = 10000;

@@ -92,6 +92,8 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     const QCommandLineOption portOpt("port", "port, 0 for any free one", "port", "0");
     const QCommandLineOption proxyPortOpt("proxy-port", "also run an authenticating HTTP proxy",
                                           "port");
+    const QCommandLineOption httpRedirectOpt(
+        "http-redirect-port", "with --https: a plain-HTTP port that redirects to HTTPS", "port");
     const QCommandLineOption idleOpt("idle-timeout", "stop after this many idle seconds", "seconds",
                                      "0");
     const QCommandLineOption dumpOpt("dump", "write the state as JSON to this file on exit",
@@ -112,11 +114,11 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     const QCommandLineOption redirectOpt("redirect-to",
                                          "redirect every mailbox request to this origin", "url");
     const QCommandLineOption faultOpt("fault", "STEP:ACTION[:times=N]", "fault");
-    p.addOptions({frontEndOpt,  isaOpt,      httpsOpt,      certDirOpt, wrongHostOpt,
-                  bindOpt,      portOpt,     proxyPortOpt,  idleOpt,    dumpOpt,
-                  configOpt,    userOpt,     passwordOpt,   plainOpt,   sigHtmlOpt,
-                  sigTextOpt,   autoSigOpt,  unresolvedOpt, lightOpt,   firstLogonOpt,
-                  errorPageOpt, redirectOpt, faultOpt});
+    p.addOptions({frontEndOpt,   isaOpt,       httpsOpt,     certDirOpt,      wrongHostOpt,
+                  bindOpt,       portOpt,      proxyPortOpt, httpRedirectOpt, idleOpt,
+                  dumpOpt,       configOpt,    userOpt,      passwordOpt,     plainOpt,
+                  sigHtmlOpt,    sigTextOpt,   autoSigOpt,   unresolvedOpt,   lightOpt,
+                  firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt});
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;
@@ -166,6 +168,13 @@ bool Options::parse(const QStringList& arguments, QString* error) {
         proxyPort = p.value(proxyPortOpt).toInt(&ok);
         if (!ok || proxyPort < 0 || proxyPort > 65535) {
             *error = "bad --proxy-port";
+            return false;
+        }
+    }
+    if (p.isSet(httpRedirectOpt)) {
+        httpRedirectPort = p.value(httpRedirectOpt).toInt(&ok);
+        if (!ok || httpRedirectPort < 0 || httpRedirectPort > 65535 || !https) {
+            *error = "--http-redirect-port needs --https and a port";
             return false;
         }
     }

@@ -32,7 +32,8 @@ struct Options {
     bool wrongHostCert = false;
     QByteArray bindAddress = "127.0.0.1";
     int port = 0;
-    int proxyPort = -1;  // -1: no proxy listener; 0: any free port
+    int proxyPort = -1;         // -1: no proxy listener; 0: any free port
+    int httpRedirectPort = -1;  // with --https: plain listener redirecting to HTTPS
     QByteArray proxyUser, proxyPassword;
     int idleTimeoutSeconds = 0;
     QString dumpFile;

@@ -77,11 +77,23 @@ int main(int argc, char** argv) {
         }
     }
 
+    int redirectPort = -1;
+    if (options.httpRedirectPort >= 0) {
+        redirectPort =
+            server.listenSchemeRedirect(options.bindAddress, options.httpRedirectPort, &error);
+        if (redirectPort < 0) {
+            std::fprintf(stderr, "owasim: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
     // The first line is what tests wait for; the rest tells a person where to point.
     const QByteArray scheme = options.https ? "https://" : "http://";
     std::printf("listening %s\n", hostPort(options.bindAddress, port).constData());
     if (proxyPort >= 0)
         std::printf("proxy %s\n", hostPort(options.bindAddress, proxyPort).constData());
+    if (redirectPort >= 0)
+        std::printf("http-redirect %s\n", hostPort(options.bindAddress, redirectPort).constData());
     std::printf("mailbox %s%s%s\n", scheme.constData(),
                 hostPort(options.bindAddress, port).constData(),
                 options.isOwa2003() ? "/exchange/" : "/owa/");
@@ -92,6 +104,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
     server.run(options.idleTimeoutSeconds);
+    server.closeListeners();
 
     if (!options.dumpFile.isEmpty()) {
         QFile file(options.dumpFile);
