@@ -1,0 +1,370 @@
+// The build sequence: session, discovery, new message, save, attachments, silent send,
+// and the failure, cancel and end paths around them.
+#include "builder/BuildOwaMail.h"
+
+#include <exception>
+
+#include "builder/BuildErrorText.h"
+#include "builder/attach/AttachmentFile.h"
+#include "builder/exchange2003/Exchange2003Drafts.h"
+#include "builder/owa/Owa2010Signature.h"
+#include "common/Language.h"
+#include "common/Log.h"
+#include "common/ProgressHandle.h"
+#include "common/Settings.h"
+#include "net/http/HttpErrors.h"
+
+namespace {
+
+const char kSequence[] = "CBuildOwaMail::CreateMailWithAttachment";
+
+}  // namespace
+
+CBuildOwaMail::CBuildOwaMail() = default;
+
+CBuildOwaMail::~CBuildOwaMail() = default;
+
+bool CBuildOwaMail::IsEmptyRequest() const {
+    return !pAttachments && sTo.isEmpty() && sCc.isEmpty() && sBcc.isEmpty() &&
+           sSubject.isEmpty() && sBody.isEmpty();
+}
+
+SMailTexts CBuildOwaMail::MailTexts() const {
+    SMailTexts texts;
+    texts.sBody = sBody;
+    texts.sSubject = sSubject;
+    texts.sTo = sTo;
+    texts.sCc = sCc;
+    texts.sBcc = sBcc;
+    return texts;
+}
+
+int CBuildOwaMail::Apply(CHttpClient& http, const SAnswerVerdict& verdict) {
+    sErrorText = verdict.sErrorText;
+    if (verdict.sLastErrorText) http.setLastErrorText(*verdict.sLastErrorText);
+    return verdict.bOk ? 1 : 0;
+}
+
+bool CBuildOwaMail::CancelSignalled() { return oHttp.cancelEvent().IsSet(); }
+
+void CBuildOwaMail::DeleteAfterCancel() {
+    std::lock_guard lock(m_deleteMutex);
+    // Once per build, and never from inside itself: the XML-HTTP way does not see the
+    // cancel, so nothing it does can ask for this deletion again.
+    if (m_bCancelDeletionDone || m_bInCancelDeletion || !bDraftCreated) return;
+    m_bInCancelDeletion = true;
+    DeleteNewMail(false);
+    m_bInCancelDeletion = false;
+    m_bCancelDeletionDone = true;
+}
+
+bool CBuildOwaMail::ReportProgress(int step, std::int64_t param, const QString& text) {
+    if (!pProgressDlg) return true;
+    if (CancelSignalled()) {
+        nResultCode = BuildResult::Cancelled;
+        DeleteAfterCancel();
+        return false;
+    }
+    if (pProgressDlg->WindowExists()) pProgressDlg->Post(step, param, text);
+    return true;
+}
+
+int CBuildOwaMail::CreateHttpSession(CHttpClient& http, bool withCredentials) {
+    int ok = http.InitializeInternetSession();
+    if (ok) {
+        http.SetURL(sMailboxUrl);
+        ok = withCredentials ? http.InitHttpConnection(sUserName, sPassword)
+                             : http.InitHttpConnection(QString(), QString());
+    }
+    quint32 timeout = 0;
+    if (GetConnectionTimeout(timeout)) http.setConnectTimeout(timeout);
+    return ok;
+}
+
+int CBuildOwaMail::RetrieveUrl(CHttpClient& http, quint32& status) {
+    status = 0;
+    if (!m_retrieveUrl) {
+        WriteLog("No discovery is installed", "CBuildOwaMail::RetrieveUrl");
+        return BuildResult::Failed;
+    }
+    return m_retrieveUrl(*this, http, status);
+}
+
+int CBuildOwaMail::sendRequest(CHttpClient& http, bool noRedirect) {
+    const bool previous = http.noAutoRedirect();
+    if (noRedirect) http.setNoAutoRedirect(true);
+    const int result = http.SendRequest();
+    if (noRedirect) http.setNoAutoRedirect(previous);
+    if (result == kSendCancelled) {
+        nResultCode = BuildResult::Cancelled;
+        // Every send of this client is refused from now on; the draft goes the other way.
+        DeleteAfterCancel();
+        return 0;
+    }
+    return result == kSendOk ? 1 : 0;
+}
+
+int CBuildOwaMail::CreateMailWithAttachment() {
+    oHttp.setProgressWindow(pProgressDlg);
+    const bool emptyRequest = IsEmptyRequest();
+    if (emptyRequest && !ReportProgress(BuildProgress::EmptyRequest, 0)) return 0;
+
+    bool ok = false;
+    try {
+        if (RunSteps(ok) == 0) return 0;
+    } catch (const std::exception& error) {
+        WriteLog(QStringLiteral("General catch: ") + QString::fromUtf8(error.what()), kSequence);
+    } catch (...) {
+        WriteLog("General catch", kSequence);
+    }
+
+    // End.
+    if (ok)
+        nResultCode = BuildResult::Done;
+    else if (nResultCode == BuildResult::Done)
+        nResultCode = BuildResult::Failed;
+    oHttp.CleanReqInfo();
+    if (CancelSignalled()) {
+        nResultCode = BuildResult::Cancelled;
+        DeleteAfterCancel();
+        return 0;
+    }
+    return ok ? 1 : 0;
+}
+
+// Steps 3 to 8 of the sequence. Returns 0 when the build must end at once with result
+// 0 (a cancel seen on the way), 1 when the end step follows with `ok`.
+int CBuildOwaMail::RunSteps(bool& ok) {
+    ok = false;
+    const bool emptyRequest = IsEmptyRequest();
+
+    // Discovery.
+    int isaRestarts = 0;
+    for (;;) {
+        WriteLog("Start CreateHttpSession", kSequence);
+        if (!CreateHttpSession(oHttp, true)) break;
+        WriteLog("Start Query OWA URL", kSequence);
+        quint32 status = 0;
+        const int r = RetrieveUrl(oHttp, status);
+        if (r == 0) {
+            const qsizetype query = sMailboxUrl.lastIndexOf(u'?');
+            if (query >= 0) sMailboxUrl.truncate(query);
+            if (bIsE2007or2010) {
+                sDraftsFolderUrl.clear();
+                sSignatureHtml.clear();
+                sFontTemplate.clear();
+                ok = true;
+                break;
+            }
+            WriteLog("Start QueryDraftsFolderName", kSequence);
+            // WinINet kept the credentials of the sign-in for the server and offered them
+            // again on this session; libcurl keeps none, so they are passed here.
+            if (!CreateHttpSession(oHttp, true)) break;
+            oHttp.CleanReqInfo();
+            if (QueryDraftsFolderName(oHttp)) {
+                ok = true;
+                break;
+            }
+            if (nResultCode == BuildResult::Cancelled) return 0;
+            break;
+        }
+        if (r == 20 || r == 21 || r == 22) break;
+        if (bRetryAfterIsa && status == 0) {
+            if (isaRestarts < kMaxIsaRestarts) {
+                ++isaRestarts;
+                continue;
+            }
+            WriteLog("Too many restarts after the ISA Server form", kSequence);
+            sErrorText = LoadText(BuildErrorText::kSendRequestFailed) + ".\n\n" +
+                         QStringLiteral(
+                             "The server behind the ISA Server sign-in form did not "
+                             "answer after %1 attempts.\n\n")
+                             .arg(kMaxIsaRestarts + 1) +
+                         oHttp.lastErrorText();
+            oHttp.setLastErrorText(sErrorText);
+            break;
+        }
+        if (r == 1) {
+            nResultCode = BuildResult::Cancelled;
+            DeleteAfterCancel();
+        }
+        break;
+    }
+
+    if (emptyRequest) {
+        sNewMailLocation = sMailboxUrl;
+        bDraftCreated = 0;
+        return 1;
+    }
+
+    bool failed = !ok;
+    if (!failed) {
+        ok = false;
+        failed = true;
+        do {
+            if (!CreateHttpSession(oHttp, true)) break;
+            WriteLog("Start BuildNewMail", kSequence);
+            oHttp.CleanReqInfo();
+            if (!BuildNewMail(oHttp)) break;
+
+            if (nExchangeVersion == 4 && sSignature.isEmpty()) {
+                WriteLog("Start COwa2010Signature::RetrieveSignature", kSequence);
+                oHttp.CleanReqInfo();
+                const int signature = COwa2010Signature::RetrieveSignature(sMailboxUrl, bPlainText,
+                                                                           oHttp, sSignature);
+                if (signature == 1) {
+                    nResultCode = BuildResult::Cancelled;
+                    DeleteAfterCancel();
+                    WriteLog("Error. COwa2010Signature::RetrieveSignature() was cancelled.",
+                             kSequence);
+                    break;
+                }
+                if (signature != 0) {
+                    WriteLog("Error. COwa2010Signature::RetrieveSignature() failed", kSequence);
+                    break;
+                }
+            }
+
+            WriteLog("Start RetrieveNewMailLocation", kSequence);
+            oHttp.CleanReqInfo();
+            if (!RetrieveNewMailLocation(oHttp)) break;
+
+            bool uploaded = true;
+            for (int i = 0; pAttachments && i < pAttachments->GetSize(); ++i) {
+                const CAttachInfo& attachment = pAttachments->GetAt(i);
+                sAttachPath = attachment.path;
+                sAttachAlias = AttachmentFile::DisplayName(attachment.path, attachment.alias);
+                if (!ReportProgress(BuildProgress::AttachmentStart, 0, sAttachAlias)) return 0;
+                WriteLog("Start Upload Attachment = " + sAttachPath, kSequence);
+                WriteLog("Attachment Alias= " + sAttachAlias, kSequence);
+                oHttp.CleanReqInfo();
+                if (!UploadAttachment(oHttp)) {
+                    uploaded = false;
+                    break;
+                }
+            }
+            if (!uploaded) break;
+
+            ok = true;
+            if (bSilent) {
+                WriteLog("Start silently sending mail", kSequence);
+                // The send that follows is the user's own: it posts no progress and is not
+                // stopped half-way by a late cancel.
+                oHttp.setProgressWindow(nullptr);
+                oHttp.CleanReqInfo();
+                bool resolved = false;
+                if (bIsE2007or2010) {
+                    resolved = bRecipientsResolved != 0;
+                } else {
+                    resolved = CheckNames(oHttp) != 0;
+                }
+                if (!resolved) {
+                    bSilent = 0;
+                } else {
+                    oHttp.CleanReqInfo();
+                    ok = SendMail(oHttp) != 0;
+                }
+            }
+            failed = !ok;
+        } while (false);
+    }
+
+    if (failed) {
+        // Failure end: the user sees the failing step's text, not the deletion's.
+        const QString kept = oHttp.lastErrorText();
+        WriteLog("DeleteNew Mail =");
+        if (bDraftCreated) {
+            oHttp.CleanReqInfo();
+            DeleteNewMail(true);
+        }
+        sErrorText = kept;
+        oHttp.setLastErrorText(kept);
+        ok = false;
+    }
+    return 1;
+}
+
+int CBuildOwaMail::BuildNewMail(CHttpClient& http) {
+    const int prepared = setupNewMailRequest(http);
+    if (!ReportProgress(BuildProgress::NewMailPrepared, 0)) return 0;
+    if (!prepared) return 0;
+    for (;;) {
+        WriteLog("", "CBuildOwaMail::BuildNewMail");
+        const int sent = http.SendRequestHead();
+        if (!ReportProgress(BuildProgress::NewMailSent, 0)) return 0;
+        if (!sent) return 0;
+        quint32 status = 0;
+        const int accepted = getResponseNewMail(http, status);
+        if (status == 401 || status == 407) {
+            if (http.IncorrectPassword() == ERROR_INTERNET_FORCE_RETRY) continue;
+            nResultCode = BuildResult::Cancelled;
+            DeleteAfterCancel();
+            return 0;
+        }
+        if (accepted && !ReportProgress(BuildProgress::NewMailRead, 0)) return 0;
+        return accepted;
+    }
+}
+
+int CBuildOwaMail::RetrieveNewMailLocation(CHttpClient& http) {
+    const int prepared = setupSaveNewMailRequest(http);
+    if (!ReportProgress(BuildProgress::SavePrepared, 0)) return 0;
+    int saved = 0;
+    if (prepared) {
+        // OWA 2003 answers the save with a redirect to the new item, which must be read.
+        const bool noRedirect = !bIsE2007or2010;
+        const int sent = sendRequest(http, noRedirect);
+        if (!ReportProgress(BuildProgress::SaveSent, 0)) return 0;
+        if (sent) {
+            saved = getResponseSaveNewMail(http);
+            if (!saved && nResultCode != BuildResult::Cancelled) {
+                if (sendRequest(http, noRedirect)) {
+                    if (!ReportProgress(BuildProgress::SaveSent, 0)) return 0;
+                    saved = getResponseSaveNewMail(http);
+                } else if (!ReportProgress(BuildProgress::SaveSent, 0)) {
+                    return 0;
+                }
+            }
+            // The draft exists from the moment the server said so: a cancel seen at the
+            // next progress step must find it and delete it.
+            if (saved) bDraftCreated = 1;
+            if (!ReportProgress(BuildProgress::SaveRead, 0)) return 0;
+        }
+    }
+    if (!saved && sErrorText.isEmpty()) sErrorText = LoadText(BuildErrorText::kSendRequestFailed);
+    return saved;
+}
+
+int CBuildOwaMail::UploadAttachment(CHttpClient& http) {
+    int ok = setupUploadAttachRequest(http);
+    if (!ReportProgress(BuildProgress::UploadPrepared, 0)) return 0;
+    if (ok) {
+        ok = sendRequest(http, false);
+        if (!ReportProgress(BuildProgress::UploadSent, 100)) return 0;
+        if (ok) {
+            ok = getResponseUploadAttach(http);
+            if (!ReportProgress(BuildProgress::UploadRead, 0)) return 0;
+        }
+    }
+    if (!ok && sErrorText.isEmpty()) sErrorText = LoadText(BuildErrorText::kSendRequestFailed);
+    return ok;
+}
+
+int CBuildOwaMail::SendMail(CHttpClient& http) {
+    int ok = bIsE2007or2010 ? setupSendMailRequest_E2007or2010(http) : setupSendMailRequest(http);
+    if (ok) ok = sendRequest(http, false);
+    if (ok) ok = getResponseSendMail(http);
+    if (!ok && sErrorText.isEmpty()) sErrorText = LoadText(BuildErrorText::kSendRequestFailed);
+    return ok;
+}
+
+bool CBuildOwaMail::GetNewMailLocation(const QString& headers, QString& location) {
+    const char* context = "CBuildOwaMail::GetNewMailLocation";
+    const bool found = Exchange2003Drafts::GetNewMailLocation(headers, location);
+    if (found)
+        WriteLog("New Mail Location = " + location, context);
+    else
+        WriteLog("Fail to find New Mail Location, Header=" + headers, context);
+    WriteLog("Ends", context);
+    return found;
+}

@@ -1,0 +1,225 @@
+// Silent sending, failures after the save, cancel, the empty request and the bounds of
+// the sequence's open-ended loops.
+#include "MailBuildFixture.h"
+
+namespace {
+
+struct KindCase {
+    const char* name;
+    QStringList arguments;
+};
+
+std::ostream& operator<<(std::ostream& os, const KindCase& c) { return os << c.name; }
+
+const KindCase kOwa2003{"Owa2003", {"--frontend", "owa2003"}};
+const KindCase kOwa2007{"Owa2007Build83", {"--frontend", "owa2007-8.3"}};
+const KindCase kOwa2010{"Owa2010", {"--frontend", "owa2010"}};
+
+std::string CaseName(const ::testing::TestParamInfo<KindCase>& info) { return info.param.name; }
+
+class OnBothKinds : public MailBuildTest, public ::testing::WithParamInterface<KindCase> {
+protected:
+    void Fill() {
+        build.sTo = QStringLiteral("bob@example.com");
+        build.sSubject = QStringLiteral("Quarterly figures");
+        build.sBody = QStringLiteral("See attached.");
+    }
+};
+
+TEST_P(OnBothKinds, SilentRequestLeavesASentItemAndNoDraft) {
+    StartSimulator(GetParam().arguments);
+    Fill();
+    attachments.AddAttachment(MakeFile("figures.csv", 2000));
+    build.pAttachments = &attachments;
+    build.bSilent = 1;
+
+    ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
+    EXPECT_EQ(build.nResultCode, BuildResult::Done);
+    EXPECT_TRUE(build.bSilent);
+    EXPECT_EQ(Drafts().size(), 0);
+    const QJsonArray sent = Sent();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].toObject()["subject"].toString(), "Quarterly figures");
+    EXPECT_EQ(sent[0].toObject()["attachments"].toArray().size(), 1);
+}
+
+TEST_P(OnBothKinds, UnresolvedRecipientTurnsASilentRequestIntoAnOrdinaryOne) {
+    QStringList arguments = GetParam().arguments;
+    arguments << "--unresolvable"
+              << "nobody";
+    StartSimulator(arguments);
+    Fill();
+    build.sTo = QStringLiteral("bob@example.com; nobody");
+    build.bSilent = 1;
+
+    ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
+    EXPECT_FALSE(build.bSilent);
+    EXPECT_EQ(build.nResultCode, BuildResult::Done);
+    EXPECT_EQ(Sent().size(), 0);
+    ASSERT_EQ(Drafts().size(), 1);
+    EXPECT_EQ(Drafts()[0].toObject()["to"].toString(), "bob@example.com; nobody");
+}
+
+struct FailureCase {
+    const char* name;
+    QByteArray fault;
+    bool silent;
+    const char* expectedText;  // the failing step's text
+};
+
+std::ostream& operator<<(std::ostream& os, const FailureCase& c) { return os << c.name; }
+
+class FailureAfterSave : public MailBuildTest,
+                         public ::testing::WithParamInterface<std::tuple<KindCase, FailureCase>> {};
+
+TEST_P(FailureAfterSave, LeavesNoDraftAndKeepsTheFailingStepsText) {
+    const auto& [kind, failure] = GetParam();
+    StartSimulator(kind.arguments);
+    ASSERT_TRUE(sim->addFault(failure.fault));
+    build.sTo = QStringLiteral("bob@example.com");
+    build.sSubject = QStringLiteral("Will not arrive");
+    attachments.AddAttachment(MakeFile("big.bin", 300000));
+    build.pAttachments = &attachments;
+    build.bSilent = failure.silent ? 1 : 0;
+
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_EQ(build.nResultCode, BuildResult::Failed);
+    EXPECT_TRUE(build.sErrorText.contains(QString::fromUtf8(failure.expectedText)))
+        << build.sErrorText.toStdString();
+    EXPECT_EQ(build.oHttp.lastErrorText(), build.sErrorText);
+    EXPECT_EQ(Drafts().size(), 0);
+    EXPECT_EQ(Sent().size(), 0);
+    EXPECT_EQ(Deleted().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailureAfterSave,
+    ::testing::Combine(
+        ::testing::Values(kOwa2003, kOwa2010),
+        ::testing::Values(
+            FailureCase{"Upload500", "upload:status=500", false,
+                        "An error has occurred attempting to upload the file.\n\nStatus Code: "
+                        "500"},
+            FailureCase{"ResetMidUpload", "upload:reset-after=100000", false,
+                        "Context: Error Sending Request"},
+            FailureCase{"SendRefused", "send:status=500", true,
+                        "An error has occurred attempting to send a new message.\n\nStatus "
+                        "Code: 500"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+TEST_P(OnBothKinds, CancelDuringTheSecondOfThreeUploadsDeletesTheDraft) {
+    StartSimulator(GetParam().arguments);
+    Fill();
+    attachments.AddAttachment(MakeFile("one.bin", 40000));
+    attachments.AddAttachment(MakeFile("two.bin", 200000));
+    attachments.AddAttachment(MakeFile("three.bin", 40000));
+    build.pAttachments = &attachments;
+    int announced = 0;
+    recorder.onProgress = [&](int code, std::int64_t, const QString&) {
+        if (code == 7) ++announced;
+        // The user presses Cancel while the second file is on its way.
+        if (code == 13 && announced == 2) build.oHttp.cancelEvent().Set();
+    };
+
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_EQ(build.nResultCode, BuildResult::Cancelled);
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(Drafts().size(), 0);
+    EXPECT_EQ(Deleted().size(), 1);
+    // The deletion went out once, and the third file never did.
+    EXPECT_EQ(Steps().count("delete"), 1);
+    EXPECT_EQ(Steps().count("upload"), 2);
+}
+
+TEST_P(OnBothKinds, CancelAfterTheLastStepStillDeletesTheDraft) {
+    StartSimulator(GetParam().arguments);
+    Fill();
+    recorder.onProgress = [&](int code, std::int64_t, const QString&) {
+        if (code == 6) build.oHttp.cancelEvent().Set();
+    };
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_EQ(build.nResultCode, BuildResult::Cancelled);
+    EXPECT_EQ(Drafts().size(), 0);
+    EXPECT_EQ(Steps().count("delete"), 1);
+}
+
+TEST_P(OnBothKinds, EmptyRequestSignsInAndMakesNoDraft) {
+    StartSimulator(GetParam().arguments);
+    ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
+    EXPECT_EQ(build.nResultCode, BuildResult::Done);
+    EXPECT_FALSE(build.bDraftCreated);
+    EXPECT_EQ(build.sNewMailLocation, build.sMailboxUrl);
+    EXPECT_EQ(Drafts().size(), 0);
+    ASSERT_FALSE(recorder.entries.empty());
+    EXPECT_EQ(recorder.entries.front().code, BuildProgress::EmptyRequest);
+    // OWA 2003 still reads the drafts folder; nothing asks for a new message.
+    EXPECT_EQ(Steps().contains("propfind"), GetParam().name == std::string("Owa2003"));
+    EXPECT_FALSE(Steps().contains("newmail"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OnBothKinds, ::testing::Values(kOwa2003, kOwa2007, kOwa2010),
+                         CaseName);
+
+TEST_F(MailBuildTest, UnreadableAttachmentFailsBeforeItsUploadAndRemovesTheDraft) {
+    StartSimulator({"--frontend", "owa2010"});
+    build.sTo = QStringLiteral("bob@example.com");
+    attachments.AddAttachment(files.filePath("missing.doc"));
+    build.pAttachments = &attachments;
+
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_TRUE(build.sErrorText.startsWith("Context: Opening upload file missing.doc\n\n"))
+        << build.sErrorText.toStdString();
+    EXPECT_FALSE(build.sErrorText.contains(files.path()));
+    EXPECT_EQ(Drafts().size(), 0);
+    EXPECT_FALSE(Steps().contains("upload"));
+}
+
+TEST_F(MailBuildTest, DraftsFolderQueryThatKeepsRedirectingEndsWithAClearText) {
+    StartSimulator({"--frontend", "owa2003-basic"});
+    ASSERT_TRUE(sim->addFault("propfind:status=302:times=0"));
+    build.sTo = QStringLiteral("bob@example.com");
+
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_EQ(build.nResultCode, BuildResult::Failed);
+    EXPECT_TRUE(build.sErrorText.contains("redirection 6 times")) << build.sErrorText.toStdString();
+    EXPECT_EQ(Steps().count("propfind"), 1 + CBuildOwaMail::kMaxDraftsFolderRedirects);
+    EXPECT_EQ(Drafts().size(), 0);
+}
+
+TEST_F(MailBuildTest, DiscoveryBehindIsaWithoutAnswerRestartsThreeTimesThenGivesUp) {
+    InstallStringTable(KpcomposeStringTable());
+    int calls = 0;
+    build.sMailboxUrl = QStringLiteral("http://127.0.0.1:9/owa/");
+    build.sTo = QStringLiteral("bob@example.com");
+    build.setRetrieveUrl([&](CBuildOwaMail& b, CHttpClient&, quint32& status) {
+        ++calls;
+        b.bRetryAfterIsa = 1;
+        status = 0;
+        return 3;
+    });
+
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_EQ(calls, 1 + CBuildOwaMail::kMaxIsaRestarts);
+    EXPECT_EQ(build.nResultCode, BuildResult::Failed);
+    EXPECT_TRUE(build.sErrorText.contains("did not answer after 4 attempts"))
+        << build.sErrorText.toStdString();
+}
+
+TEST_F(MailBuildTest, DiscoveryOutcomesEndTheBuildWithTheirCode) {
+    for (const int code : {1, 20, 21, 22, 24}) {
+        CBuildOwaMail local;
+        local.sMailboxUrl = QStringLiteral("http://127.0.0.1:9/owa/");
+        local.sTo = QStringLiteral("bob@example.com");
+        local.setRetrieveUrl([code](CBuildOwaMail& b, CHttpClient&, quint32& status) {
+            status = 200;
+            if (code != 1) b.nResultCode = code;
+            return code;
+        });
+        EXPECT_EQ(local.CreateMailWithAttachment(), 0) << code;
+        EXPECT_EQ(local.nResultCode, code);
+    }
+}
+
+}  // namespace
