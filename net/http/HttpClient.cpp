@@ -251,7 +251,11 @@ curl_slist* CHttpClient::BuildHeaderList() {
     for (const QString& line : lines) {
         if (HeaderName(line) == QLatin1String("content-length"))
             continue;  // the body's own length is announced
-        list = curl_slist_append(list, line.toUtf8().constData());
+        // libcurl reads "Name:" as "drop this header" and "Name;" as "send it empty".
+        QByteArray bytes = line.toUtf8();
+        if (bytes.mid(bytes.indexOf(':') + 1).trimmed().isEmpty())
+            bytes = bytes.left(bytes.indexOf(':')) + ';';
+        list = curl_slist_append(list, bytes.constData());
     }
     // WinINet sends neither a default Content-Type nor Expect; libcurl would.
     if (!names.contains(QLatin1String("content-type")))

@@ -3,6 +3,7 @@
 #include "HttpTestServer.h"
 #include "net/http/CookieJar.h"
 #include "net/http/HttpHelpers.h"
+#include "net/http/HttpShare.h"
 
 namespace {
 
@@ -38,6 +39,19 @@ TEST_F(CookieJarTest, CookieSetForOneClientIsSentByAnother) {
     ASSERT_TRUE(GetCookieValue(server.Url("/owa/"), "UserContext", value));
     EXPECT_EQ(value, "ctx456");
     EXPECT_FALSE(GetCookieValue(server.Url("/public/"), "UserContext", value));
+
+    // A request path of its own (the draft deleter's curl handle) shares the jar too.
+    CURL* deleter = curl_easy_init();
+    CHttpShare::Instance().Attach(deleter);
+    const QByteArray url = server.Url("/owa/").toUtf8();
+    curl_easy_setopt(deleter, CURLOPT_URL, url.constData());
+    curl_easy_setopt(
+        deleter, CURLOPT_WRITEFUNCTION,
+        +[](char*, size_t size, size_t count, void*) { return size * count; });
+    cookieSeen.clear();
+    EXPECT_EQ(curl_easy_perform(deleter), CURLE_OK);
+    curl_easy_cleanup(deleter);
+    EXPECT_EQ(cookieSeen, "UserContext=ctx456; sessionid=abc123");
 
     // Discovery expires the session cookies before it starts.
     ASSERT_TRUE(InternetSetCookie(server.Url("/owa/"), {},

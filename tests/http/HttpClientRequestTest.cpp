@@ -122,11 +122,16 @@ TEST_F(HttpClientRequestTest, RequestsGoToTheConnectionsServerWithTheNewHostLine
     Prepare(client, "GET", "https://login.example.com/common/login?x=1");
     client.addHeader("Depth: 0");
     client.addHeader("Depth: 1\r\n");  // the later line replaces the earlier
+    client.addHeader("X-Empty:");
+    client.addHeader("X-Split: a\r\nX-Injected: b");  // refused: would add a second line
     ASSERT_TRUE(client.SendRequestHead());
     EXPECT_TRUE(seen.head.startsWith("GET /common/login?x=1 HTTP/1.1\r\n"));
     EXPECT_EQ(seen.Header("Host"), "login.example.com");
     EXPECT_EQ(seen.head.count("Depth:"), 1);
     EXPECT_EQ(seen.Header("Depth"), "1");
+    EXPECT_TRUE(seen.head.contains("\r\nX-Empty:\r\n"));
+    EXPECT_FALSE(seen.head.contains("X-Injected"));
+    EXPECT_TRUE(client.lastErrorText().startsWith("Context: HTTP Add headers error"));
 }
 
 TEST_F(HttpClientRequestTest, BodyIsReadBackInPiecesCutAtNulBytes) {
