@@ -161,6 +161,13 @@ TEST_F(HttpClientRequestTest, BodyIsReadBackInPiecesCutAtNulBytes) {
     ASSERT_TRUE(client.SendRequestHead());
     ASSERT_TRUE(client.GetResponse(status, headers, body, true));
     EXPECT_EQ(body, QString(10, 'a') + QString(50, 'b'));
+
+    // A character whose bytes straddle two pieces is decoded whole.
+    answer = QByteArray(4095, 'x') + "\xC3\xA9" + "end";
+    Prepare(client, "GET", server.Url("/utf8"));
+    ASSERT_TRUE(client.SendRequestHead());
+    ASSERT_TRUE(client.GetResponseUtf8(status, headers, body, true));
+    EXPECT_EQ(body, QString(4095, 'x') + QChar(0xE9) + "end");
 }
 
 TEST_F(HttpClientRequestTest, RefusedConnectionReadsAsWinInet12029) {
