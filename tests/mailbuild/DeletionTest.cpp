@@ -1,0 +1,70 @@
+// Deleting a finished draft the way the draft window and the progress dialog's Cancel do:
+// through the build's HTTP client, or through the separate XML-HTTP way.
+#include "MailBuildFixture.h"
+
+namespace {
+
+struct DeletionCase {
+    const char* name;
+    QStringList arguments;
+    bool preferHttpClient;
+    bool cancelledFirst;  // the client's cancel event is signalled before the deletion
+    bool throughXmlHttp;  // the way that must be taken
+};
+
+std::ostream& operator<<(std::ostream& os, const DeletionCase& c) { return os << c.name; }
+
+class DraftDeletion : public MailBuildTest, public ::testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(DraftDeletion, RemovesTheDraftTheWayItsCallerAsks) {
+    const DeletionCase& c = GetParam();
+    StartSimulator(c.arguments);
+    build.sTo = QStringLiteral("bob@example.com");
+    build.sSubject = QStringLiteral("Closed unsent");
+    ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
+    ASSERT_EQ(Drafts().size(), 1);
+    if (c.cancelledFirst) build.oHttp.cancelEvent().Set();
+
+    build.DeleteNewMail(c.preferHttpClient);
+
+    EXPECT_EQ(Drafts().size(), 0);
+    EXPECT_EQ(Deleted().size(), 1);
+    // Only the XML-HTTP way knows the draft is gone; the client's way leaves the flag, so
+    // a later caller may ask again (and be told the item no longer exists).
+    EXPECT_EQ(build.bDraftCreated == 0, c.throughXmlHttp);
+    const QJsonArray requests = State()["requests"].toArray();
+    const QJsonObject deletion = requests.last().toObject();
+    EXPECT_EQ(deletion["step"].toString(), "delete");
+    // The XML-HTTP request sets no header of its own.
+    EXPECT_EQ(deletion["headers"].toObject().contains("Content-Type"),
+              !c.throughXmlHttp && deletion["method"].toString() == "POST");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DraftDeletion,
+    ::testing::Values(
+        DeletionCase{"Owa2010WindowClosed", {"--frontend", "owa2010"}, true, false, false},
+        DeletionCase{"Owa2010Cancel", {"--frontend", "owa2010"}, false, true, true},
+        DeletionCase{"Owa2007Build83Cancel", {"--frontend", "owa2007-8.3"}, false, true, true},
+        DeletionCase{"Owa2007Build81Cancel", {"--frontend", "owa2007-8.1"}, false, true, true},
+        DeletionCase{"Owa2010BehindIsaWindowClosed",
+                     {"--frontend", "owa2010", "--isa", "2006"},
+                     true,
+                     false,
+                     true},
+        DeletionCase{"Owa2003WindowClosed", {"--frontend", "owa2003"}, true, false, false},
+        DeletionCase{"Owa2003Cancel", {"--frontend", "owa2003"}, false, true, true},
+        DeletionCase{"Owa2003BasicCancel", {"--frontend", "owa2003-basic"}, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MailBuildTest, DeletingAgainAfterTheXmlHttpWayDoesNothing) {
+    StartSimulator({"--frontend", "owa2010"});
+    build.sTo = QStringLiteral("bob@example.com");
+    ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
+    build.DeleteNewMail(false);
+    build.DeleteNewMail(false);
+    build.DeleteNewMail(true);
+    EXPECT_EQ(Steps().count("delete"), 1);
+}
+
+}  // namespace
