@@ -250,4 +250,37 @@ TEST_F(RequestBodyTest, AuthenticationResendRepeatsTheWholeBody) {
     EXPECT_FALSE(log.contains("dXNlcjpwYXNz"));
 }
 
+TEST_F(RequestBodyTest, DigestChallengeIsAnsweredWithTheWholeBodyAgain) {
+    std::vector<CWireRequest> seen;
+    CRawServer server([&seen](int socket) {
+        CWireRequest request;
+        while (CRawServer::ReadRequest(socket, request)) {
+            seen.push_back(request);
+            if (request.Header("Authorization").isEmpty()) {
+                CRawServer::Send(socket,
+                                 "HTTP/1.1 401 Unauthorized\r\n"
+                                 "WWW-Authenticate: Digest realm=\"owa\", qop=\"auth\", "
+                                 "nonce=\"6f1b2c\", algorithm=MD5\r\n"
+                                 "Content-Length: 0\r\n\r\n");
+            } else {
+                CRawServer::Send(socket, kOk);
+                return;
+            }
+        }
+    });
+    CHttpClient client;
+    Connect(client, server.Url("/"), "user", "pass");
+    Prepare(client, "POST", server.Url("/exchange/drafts/"));
+    const QByteArray form = PatternBytes(70000);
+    client.addSegment(form.constData(), form.size(), nullptr);
+
+    ASSERT_EQ(client.SendRequest(), kSendOk) << client.lastErrorText().toStdString();
+    ASSERT_FALSE(seen.empty());
+    const CWireRequest& last = seen.back();
+    EXPECT_TRUE(last.Header("Authorization").startsWith("Digest username=\"user\""));
+    EXPECT_FALSE(last.Header("Authorization").contains("pass"));
+    EXPECT_EQ(last.body, form + "\r\n");
+    EXPECT_EQ(seen.front().body, form + "\r\n");  // the first try carried it too
+}
+
 }  // namespace
