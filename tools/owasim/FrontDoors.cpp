@@ -65,7 +65,8 @@ std::optional<Response> Simulator::isaGate(Request& r) {
         mOptions.isa == 2006
             ? r.origin() + "/CookieAuth.dll?GetLogon?curl=" + back + "&reason=0&formdir=3"
             : r.origin() + "/CookieAuth.dll?GetLogon?url=" + back + "&reason=0");
-    if (r.method != "GET" || !r.cookie("ISASession").isEmpty())
+    // A GET is simply sent to the form; anything else had no business arriving unsigned.
+    if (r.method != "GET")
         resp.rejection =
             r.cookie("ISASession").isEmpty() ? "no ISA session" : "unknown ISA session";
     return resp;

@@ -125,7 +125,7 @@ Response Simulator::notSignedIn(const Request& r) {
             ? Response::redirect(r.origin() + "/exchweb/bin/auth/owalogon.asp?url=" + url +
                                  "&reason=0")
             : Response::redirect(r.origin() + "/owa/auth/logon.aspx?url=" + url + "&reason=0");
-    if (hadCookie) resp.rejection = why;
+    // A browser with a stale cookie is simply shown the sign-in form again: not a refusal.
     return resp;
 }
 
