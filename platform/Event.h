@@ -32,8 +32,16 @@ public:
         m_signalled = false;
     }
 
-    // True when signalled; never blocks. An auto-reset event is consumed.
-    bool IsSet() { return Wait(std::chrono::milliseconds(0)); }
+    // True when signalled; never blocks. An auto-reset event is consumed. Checked for
+    // every piece of an upload, so it takes the lock and nothing more (a zero-length
+    // timed wait costs a real sleep on every call).
+    bool IsSet() {
+        std::lock_guard lock(m_mutex);
+        const bool signalled = m_signalled;
+        if (signalled)
+            Consume();
+        return signalled;
+    }
 
     void Wait() {
         std::unique_lock lock(m_mutex);
