@@ -327,7 +327,10 @@ int CBuildOwaMail::RetrieveNewMailLocation(CHttpClient& http) {
             }
             // The draft exists from the moment the server said so: a cancel seen at the
             // next progress step must find it and delete it.
-            if (saved) bDraftCreated = 1;
+            if (saved) {
+                std::lock_guard lock(m_deleteMutex);
+                bDraftCreated = 1;
+            }
             if (!ReportProgress(BuildProgress::SaveRead, 0)) return 0;
         }
     }

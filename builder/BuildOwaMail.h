@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -141,7 +142,8 @@ public:
     QString sErrorText;
     QString sSignatureHtml;
     QString sFontTemplate;
-    int bDraftCreated = 0;
+    // Read by the user-interface thread (Cancel) while the worker runs.
+    std::atomic<int> bDraftCreated = 0;
     int nResultCode = BuildResult::Failed;
     CProgressHandle* pProgressDlg = nullptr;
     int bRetryAfterIsa = 0;

@@ -1,5 +1,9 @@
 // Silent sending, failures after the save, cancel, the empty request and the bounds of
 // the sequence's open-ended loops.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "MailBuildFixture.h"
 
 namespace {
@@ -220,6 +224,54 @@ TEST_F(MailBuildTest, DiscoveryOutcomesEndTheBuildWithTheirCode) {
         EXPECT_EQ(local.CreateMailWithAttachment(), 0) << code;
         EXPECT_EQ(local.nResultCode, code);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The progress dialog's Cancel, as the user-interface thread runs it while the worker is
+// uploading: delete the draft through the XML-HTTP way, then signal the cancel.
+TEST_P(OnBothKinds, CancelFromAnotherThreadWhileUploadingLeavesNoDraft) {
+    StartSimulator(GetParam().arguments);
+    build.sTo = QStringLiteral("bob@example.com");
+    attachments.AddAttachment(MakeFile("one.bin", 40000));
+    attachments.AddAttachment(MakeFile("two.bin", 400000));
+    build.pAttachments = &attachments;
+    std::mutex mutex;
+    std::condition_variable uploading;
+    bool secondStarted = false;
+    bool cancelled = false;
+    int announced = 0;
+    recorder.onProgress = [&](int code, std::int64_t, const QString&) {
+        if (code == 7) ++announced;
+        if (code != 13 || announced != 2) return;
+        std::unique_lock lock(mutex);
+        secondStarted = true;
+        uploading.notify_all();
+        // The worker goes on sending until the cancel is signalled.
+        uploading.wait(lock, [&] { return cancelled; });
+    };
+
+    int result = -1;
+    std::thread worker([&] { result = build.CreateMailWithAttachment(); });
+    {
+        std::unique_lock lock(mutex);
+        uploading.wait(lock, [&] { return secondStarted; });
+    }
+    if (build.bDraftCreated) build.DeleteNewMail(false);
+    build.oHttp.cancelEvent().Set();
+    {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+    }
+    uploading.notify_all();
+    worker.join();
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(build.nResultCode, BuildResult::Cancelled);
+    EXPECT_EQ(Drafts().size(), 0);
+    EXPECT_EQ(Steps().count("delete"), 1);
 }
 
 }  // namespace
