@@ -1,0 +1,137 @@
+// Pages and answers that end discovery without a usable mailbox, the retries of answers
+// without a status, the redirection question, and a cancel through the progress report.
+#include "SimulatorDiscovery.h"
+
+#include "common/Language.h"
+#include "common/Settings.h"
+
+namespace {
+
+struct EndPageCase {
+    const char* name;
+    const char* option;
+    int code;
+    int textId;           // 0: discovery leaves no text
+    const char* logLine;  // what discovery wrote about the page, if anything
+};
+
+void PrintTo(const EndPageCase& c, std::ostream* os) { *os << c.name; }
+
+class EndPageTest : public SimulatorDiscoveryTest,
+                    public ::testing::WithParamInterface<EndPageCase> {};
+
+TEST_P(EndPageTest, EndsWithTheCodeAndTextThePageCalls) {
+    const EndPageCase& c = GetParam();
+    ASSERT_TRUE(StartSimulator({"--frontend", "owa2010", c.option}));
+
+    EXPECT_EQ(Discover(), c.code);
+
+    EXPECT_EQ(resultCode, c.code);
+    if (c.textId != 0) {
+        EXPECT_EQ(errorText, LoadText(c.textId));
+        EXPECT_EQ(http.lastErrorText(), LoadText(c.textId));
+    }
+    if (c.logLine) {
+        EXPECT_TRUE(LogText().contains(QLatin1String(c.logLine)));
+    }
+    EXPECT_EQ(RequestsOfStep("signin").size(), 1u);
+    EXPECT_EQ(Rejections(), std::vector<QString>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, EndPageTest,
+    ::testing::Values(EndPageCase{"Light", "--light", DiscoveryCode::LightOnly, 242,
+                                  "OWA 2010 Light. OWA Light is not supported!"},
+                      EndPageCase{"LanguageSelection", "--first-logon",
+                                  DiscoveryCode::LanguageSelection, 0, nullptr},
+                      EndPageCase{"ErrorPage", "--error-page", DiscoveryCode::OwaErrorPage, 241,
+                                  nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first GET of the mailbox address answered 500 a number of times: each answer
+// without success is asked again on a new session, at most twice.
+TEST_F(SimulatorDiscoveryTest, ServerErrorsAreAskedTwiceMoreThenFail) {
+    const struct {
+        int failures;
+        int code;
+        std::size_t gets;
+    } rows[] = {{2, DiscoveryCode::Done, 3}, {3, DiscoveryCode::Failed, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.failures);
+        progress.clear();
+        errorText.clear();
+        ASSERT_TRUE(
+            StartSimulator({"--frontend", "owa2010", "--fault",
+                            QStringLiteral("startpage:status=500:times=%1").arg(row.failures)}));
+        EXPECT_EQ(Discover(), row.code);
+        const auto gets = RequestsOfStep("startpage");
+        ASSERT_GE(gets.size(), row.gets);
+        for (int i = 0; i < row.failures; ++i) EXPECT_EQ(gets[i]["status"].toInt(), 500);
+        if (row.code == DiscoveryCode::Failed) {
+            EXPECT_EQ(gets.size(), row.gets) << "no fourth GET";
+            EXPECT_EQ(lastStatus, 500u);
+            EXPECT_TRUE(errorText.contains("500")) << errorText.toStdString();
+            EXPECT_TRUE(RequestsOfStep("signin").empty());
+        } else {
+            EXPECT_EQ(kind.nExchangeVersion, ExchangeVersion::Exchange2010);
+        }
+    }
+}
+
+// OWA answered from another host than the configured one: the user is asked whether to
+// keep the new scheme and host with the configured path, and Yes stores it.
+TEST_F(SimulatorDiscoveryTest, RedirectToAnotherHostAsksAndYesStoresTheAddress) {
+    const struct {
+        int answer;
+        bool stored;
+    } rows[] = {{MessageBoxResult::Yes, true}, {MessageBoxResult::No, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        SetMailboxURL(QString());
+        const std::size_t asked = ui.Questions().size();
+        ASSERT_TRUE(
+            StartSimulator({"--frontend", "owa2003-basic", "--redirect-to", "http://localhost"}));
+        const QString configured = kind.sMailboxUrl;
+        const QString offered = QStringLiteral("http://localhost:%1/exchange/").arg(sim->port());
+        ui.QueueMessageAnswer(row.answer);
+
+        ASSERT_EQ(Discover(), DiscoveryCode::Done) << errorText.toStdString();
+
+        EXPECT_EQ(kind.sMailboxUrl,
+                  QStringLiteral("http://localhost:%1/exchange/alice/").arg(sim->port()));
+        ASSERT_EQ(ui.Questions().size(), asked + 1);
+        const auto question = ui.Questions().back();
+        EXPECT_EQ(question.kind, CScriptedUserInterface::Kind::Message);
+        EXPECT_EQ(question.text, LoadText(130) + "\n      " + offered + "\n\n" + LoadText(131));
+        EXPECT_EQ(question.flags, MessageBoxFlags::YesNo | MessageBoxFlags::IconInformation);
+        QString stored;
+        GetMailboxURL(stored);
+        EXPECT_EQ(stored, row.stored ? offered : QString());
+        EXPECT_NE(configured, offered);
+    }
+}
+
+// A cancel reported by the progress dialog at each discovery step stops discovery at
+// once: nothing more goes to the server and the cancel is the result.
+TEST_F(SimulatorDiscoveryTest, CancelThroughTheProgressReportStopsAtEachStep) {
+    const struct {
+        int step;
+        std::size_t requests;  // what the simulator saw before the cancel took effect
+    } rows[] = {{20, 0}, {21, 2}, {22, 4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.step);
+        progress.clear();
+        resultCode = DiscoveryCode::Failed;
+        keepGoing = [&](int code) { return code != row.step; };
+        ASSERT_TRUE(StartSimulator({"--frontend", "owa2010"}));
+
+        EXPECT_EQ(Discover(), DiscoveryCode::Cancelled);
+
+        EXPECT_EQ(resultCode, DiscoveryCode::Cancelled);
+        EXPECT_EQ(progress.back(), row.step);
+        EXPECT_EQ(std::size_t(Requests().size()), row.requests);
+        EXPECT_FALSE(LogText().contains("End RetrieveUrl"));
+    }
+}
+
+}  // namespace
