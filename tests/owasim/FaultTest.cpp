@@ -118,6 +118,8 @@ TEST(Faults, badSpecificationsAreRefused) {
     EXPECT_FALSE(sim.addFault("save:explode"));
     EXPECT_FALSE(sim.addFault("save:status=42"));
     EXPECT_TRUE(sim.addFault("any:delay=1:times=2"));
+    EXPECT_TRUE(sim.addFault(R"({"step": "save", "action": "status=502", "times": 0})"));
+    EXPECT_FALSE(sim.addFault(R"([{"step": "save", "action": "explode"}])"));
 }
 
 }  // namespace

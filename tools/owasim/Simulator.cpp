@@ -174,7 +174,20 @@ Response Simulator::admin(const Request& r) {
     }
     if (what == "fault" && r.method == "POST") {
         QList<Fault> parsed;
-        for (const QByteArray& line : r.body.split('\n')) {
+        // One "STEP:ACTION[:times=N]" per line, or JSON objects {"step", "action", "times"}.
+        QList<QByteArray> specs = r.body.split('\n');
+        const QJsonDocument json = QJsonDocument::fromJson(r.body);
+        if (!json.isNull()) {
+            specs.clear();
+            const QJsonArray items = json.isArray() ? json.array() : QJsonArray{json.object()};
+            for (const QJsonValue& v : items) {
+                const QJsonObject o = v.toObject();
+                specs.append((o["step"].toString() + ":" + o["action"].toString() +
+                              ":times=" + QString::number(o["times"].toInt(1)))
+                                 .toUtf8());
+            }
+        }
+        for (const QByteArray& line : specs) {
             if (line.trimmed().isEmpty()) continue;
             QByteArray error;
             const std::optional<Fault> f = Fault::parse(line, &error);
