@@ -22,5 +22,10 @@ inline constexpr int kTextAddHeadersError = 40;
 inline constexpr int kTextCannotParseUrl = 41;
 inline constexpr int kTextOnlyHttpAndHttps = 42;
 
+// Each program hands the client its own numbers at start-up, before any request: the
+// constants above are the composer's, and a program whose string table files one of
+// these texts under another number renumbers it here.
+void SetHttpTextNumber(int text, int number);
+
 // The text through the selected language file.
-QString HttpText(int id);
+QString HttpText(int text);
