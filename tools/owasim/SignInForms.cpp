@@ -10,8 +10,9 @@ constexpr char kFormType[] = "application/x-www-form-urlencoded";
 constexpr char kLogonFailed[] =
     "The user name or password you entered is not valid. Try entering it again.";
 
-// The destination a sign-in form posts must be an address of this server: OWA refuses to
-// send a signed-in browser anywhere else.
+// The destination a sign-in form posts must be an address of this server (any of its
+// loopback names: after a redirect to another host name the client still names the
+// address it was configured with): OWA refuses to send a signed-in browser elsewhere.
 QByteArray destinationProblem(const Request& r, const QByteArray& destination) {
     QByteArray rest;
     if (destination.startsWith("http://"))
@@ -28,7 +29,6 @@ QByteArray destinationProblem(const Request& r, const QByteArray& destination) {
     if (host != "127.0.0.1" && host != "localhost" && host != "[::1]")
         return "destination names another server: " + destination.left(80);
     if (port != r.localPort) return "destination names another port: " + destination.left(80);
-    if (host != r.hostName()) return "destination names another host than the sign-in post";
     return {};
 }
 
