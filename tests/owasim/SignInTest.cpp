@@ -242,6 +242,14 @@ TEST(SignIn, configuredAddressRedirectsToAnotherHost) {
     const Answer followed = b.get(sim.mailboxUrl());
     EXPECT_TRUE(followed.url.startsWith(
         QString("http://localhost:%1/owa/auth/logon.aspx").arg(sim.port())));
+    // The client still names the configured address as destination; it is this server.
+    const QByteArray body = "destination=" + urlEncode(sim.mailboxUrl().toUtf8()) +
+                            "&flags=4&username=" + urlEncode(kUser) +
+                            "&password=" + urlEncode(kPassword) + "&forcedownlevel=0&trusted=4";
+    const Answer page = b.post(QString("http://localhost:%1/owa/auth/owaauth.dll").arg(sim.port()),
+                               body, "application/x-www-form-urlencoded", true);
+    EXPECT_TRUE(page.body.contains("ASP.forms_premium_startpage_aspx"));
+    EXPECT_EQ(page.url, QString("http://localhost:%1/owa/").arg(sim.port()));
 }
 
 TEST(SignIn, accountAndSettingsComeFromAConfigFile) {
