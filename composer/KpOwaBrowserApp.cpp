@@ -204,7 +204,7 @@ bool CKpOwaBrowserApp::Send(IMailWorker& worker, const MailRequest& request, boo
         return false;
     }
     m_nExitCode = ComposerExit::Done;
-    if (request.silent) return true;
+    if (request.silent && worker.SentSilently()) return true;
 
     std::unique_ptr<IDraftWindow> window = CreateDraftWindow(worker, m_bHasDisplay);
     if (!window) {

@@ -36,6 +36,10 @@ public:
     virtual int ResultCode() const = 0;
     // After Startup: false when it stopped because no mailbox address is configured.
     virtual bool MailboxConfigured() const = 0;
+    // After a successful Startup: the mail went out at once. False for a request that was
+    // not silent, and for a silent one whose recipients did not all resolve, which is
+    // left as a draft for the user to finish.
+    virtual bool SentSilently() const = 0;
     // After a successful Startup of a request that is not silent: the draft's address.
     virtual QString DraftAddress() const = 0;
     // The builder that holds the draft, for the draft window; null when there is none.

@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include "composer/MailWorker.h"
-#include "composer/PlaceholderMailWorker.h"
+#include "composer/PreBuildMail.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::unique_ptr<IMailWorker> CreateMailWorker() {
         factory = g_factory;
     }
     if (factory) return factory();
-    return std::make_unique<CPlaceholderMailWorker>();
+    return std::make_unique<CPreBuildMail>();
 }
 
 void SetMailWorkerFactory(MailWorkerFactory factory) {

@@ -22,6 +22,8 @@ struct WorkerScript {
     int resultCode = 0;
     bool configured = true;
     QString draftAddress = QStringLiteral("https://mail.example.com/owa/?ae=Item&id=1");
+    // A silent request went out at once (false: its recipients did not all resolve).
+    bool sentSilently = true;
     // What the composer passed in:
     int startups = 0;
     bool useUserMailbox = false;
@@ -45,6 +47,7 @@ public:
     }
     int ResultCode() const override { return m_script.resultCode; }
     bool MailboxConfigured() const override { return m_script.configured; }
+    bool SentSilently() const override { return m_script.request.silent && m_script.sentSilently; }
     QString DraftAddress() const override { return m_script.draftAddress; }
     CBuildOwaMail* MailBuilder() override { return nullptr; }
 
@@ -151,6 +154,14 @@ TEST_F(ComposerApp, SilentWithRecipientShowsNoWindow) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(script.request.silent, 1);
     EXPECT_FALSE(windowMade);
+}
+
+TEST_F(ComposerApp, SilentRequestLeftAsDraftIsShownLikeAnOrdinaryOne) {
+    script.sentSilently = false;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run("-To nobody -Silent"), ComposerExit::Done);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), script.draftAddress.toStdString() + "\n");
+    EXPECT_EQ(script.request.silent, 1);
 }
 
 TEST_F(ComposerApp, DraftWindowClosedUnsentIsCancelled) {

@@ -95,9 +95,9 @@ TEST_F(ComposerProcess, LogHoldsTheBannerAndTheParsedRequest) {
 
     const Result r = Run(
         {"-To", "ann", "-Subject", "Hello%20there", "-Attach", attachment, "-Alias", "Report.txt"});
-    // This build cannot prepare mail yet: the run fails and says so.
+    // Nothing listens at the mailbox address: the run fails and says why.
     EXPECT_EQ(r.exitCode, ComposerExit::Failed);
-    EXPECT_TRUE(r.err.contains("Sending mail is not available in this build."))
+    EXPECT_TRUE(r.err.contains("A connection with the server could not be established"))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(attachment));
 

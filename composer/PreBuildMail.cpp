@@ -1,0 +1,222 @@
+#include "composer/PreBuildMail.h"
+
+#include <QApplication>
+
+#include "common/Language.h"
+#include "common/Log.h"
+#include "common/Settings.h"
+#include "common/UserInterfacePort.h"
+#include "composer/ConsoleProgress.h"
+#include "composer/DlgProgress.h"
+#include "composer/MailDiscovery.h"
+#include "composer/MailErrorText.h"
+#include "composer/MailboxUrl.h"
+#include "composer/ProgressState.h"
+#include "composer/WaitWithEvents.h"
+
+namespace {
+
+constexpr const char* kStartup = "CPreBuildMail::Startup";
+constexpr const char* kStartCreateMail = "CPreBuildMail::StartCreateMail";
+constexpr const char* kMailStart = "MailStart";
+
+constexpr int kTextAppTitle = 33;
+constexpr int kTextNotConfigured = 142;
+
+constexpr const char* kOpenDraftCommand = "?Cmd=open";
+
+void Log(const char* message, const char* context) {
+    WriteLog(QString::fromUtf8(message), context);
+}
+
+bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+}  // namespace
+
+CPreBuildMail::CPreBuildMail() = default;
+
+CPreBuildMail::~CPreBuildMail() {
+    // Startup always waits for its worker; this only guards a worker it could not.
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void CPreBuildMail::SetRequest(const MailRequest& request, const MailWorkerOptions& options) {
+    to = request.to;
+    cc = request.cc;
+    bcc = request.bcc;
+    subject = request.subject;
+    body = request.body;
+    attachments = request.attachments;
+    silent = request.silent;
+    bUseOwaFont = options.bUseOwaFont;
+    bInsertSignature = options.bInsertSignature;
+    bInsertFileName = options.bInsertFileName;
+    bAllowSavedLogon = options.bAllowSavedLogon;
+}
+
+QString CPreBuildMail::DraftAddress() const {
+    if (oBuilder.bIsE2007or2010) return oBuilder.sDraftUrl;
+    if (oBuilder.bDraftCreated) return oBuilder.sNewMailLocation + QLatin1String(kOpenDraftCommand);
+    return oBuilder.sNewMailLocation;
+}
+
+bool CPreBuildMail::Startup(bool bUseUserMailbox, const QString& mailboxAddress) {
+    Log("started", kStartup);
+
+    QString address = mailboxAddress;
+    if (bUseUserMailbox) {
+        address.clear();
+        if (!GetMailboxURL(address)) address.clear();
+    }
+    if (address.trimmed().isEmpty()) {
+        m_bMailboxConfigured = false;
+        const QString text = LoadText(kTextNotConfigured);
+        ShowMessage(text, MessageBoxFlags::IconError);
+        WriteLog(text, kStartup);
+        Log("returns FALSE", kStartup);
+        return false;
+    }
+
+    QString userName;
+    QString password;
+    ReadSavedLogon(userName, password);
+    FillBuilder(NormaliseMailboxUrl(address), userName, password);
+
+    const bool ok = HasWidgets() ? RunWithDialog() : RunOnConsole();
+    if (!ok) return false;
+    if (oBuilder.nResultCode != BuildResult::Done) {
+        Log("Failed. returns FALSE", kStartup);
+        return false;
+    }
+    Log("returns TRUE", kStartup);
+    return true;
+}
+
+// The saved user name goes to the sign-in as it was read. The saved password stays
+// encrypted where it is: this build cannot decrypt it yet, so the sign-in asks for the
+// password when the server wants one.
+void CPreBuildMail::ReadSavedLogon(QString& userName, QString& password) const {
+    userName.clear();
+    password.clear();
+    if (!bAllowSavedLogon) return;
+    if (!RegReadString(RegRoot::CurrentUser, QString::fromLatin1(kProductKey),
+                       QString::fromLatin1(kValueUsername), userName))
+        userName.clear();
+}
+
+void CPreBuildMail::FillBuilder(const QString& mailboxUrl, const QString& userName,
+                                const QString& password) {
+    oBuilder.bUseOwaFont = bUseOwaFont;
+    oBuilder.bInsertSignature = bInsertSignature;
+    oBuilder.bInsertFileName = bInsertFileName;
+    oBuilder.sTo = to;
+    oBuilder.sCc = cc;
+    oBuilder.sBcc = bcc;
+    oBuilder.sSubject = subject;
+    oBuilder.sBody = body;
+    oBuilder.pAttachments = attachments.IsEmpty() ? nullptr : &attachments;
+    oBuilder.bSilent = silent;
+    oBuilder.sMailboxUrl = mailboxUrl;
+    oBuilder.sUserName = userName;
+    oBuilder.sPassword = password;
+    oBuilder.pProgressDlg = &m_progress;
+    const bool bSavingAllowed = bAllowSavedLogon != 0;
+    oBuilder.setRetrieveUrl(
+        [bSavingAllowed](CBuildOwaMail& build, CHttpClient& http, quint32& status) {
+            return RetrieveUrlForBuild(build, http, status, bSavingAllowed);
+        });
+}
+
+// Steps 6 to 9 of a desktop run: the worker starts, the dialog runs until the worker's
+// code 14 (OK) or the user's Cancel.
+bool CPreBuildMail::RunWithDialog() {
+    CDlgProgress dialog;
+    dialog.SetBuilder(&oBuilder);
+    dialog.SetProgressHandle(&m_progress);
+    dialog.SetWorkerFinished([this] { return m_bFinished.load(); });
+
+    m_worker = std::thread(&CPreBuildMail::MailStart, this);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        WaitForWorker(true);
+        return true;
+    }
+    oBuilder.oHttp.cancelEvent().Set();
+    WaitForWorker(true);
+    // A build that ended while the draft was being deleted was cancelled all the same.
+    oBuilder.nResultCode = BuildResult::Cancelled;
+    Log("Cancel. returns FALSE", kStartup);
+    return false;
+}
+
+// Without a display nobody can press Cancel: the console shows the progress and the
+// run waits for the worker.
+bool CPreBuildMail::RunOnConsole() {
+    CConsoleProgress console;
+    m_pConsole = &console;
+    m_progress.Attach(&console);
+    m_worker = std::thread(&CPreBuildMail::MailStart, this);
+    WaitForWorker(false);
+    m_progress.Detach();
+    m_pConsole = nullptr;
+    return true;
+}
+
+void CPreBuildMail::WaitForWorker(bool bProcessEvents) {
+    if (bProcessEvents)
+        WaitWithEvents(hDoneEvent);
+    else
+        hDoneEvent.Wait();
+    if (m_worker.joinable()) m_worker.join();
+}
+
+int CPreBuildMail::MailStart(CPreBuildMail* pThis) {
+    Log("Started.", kMailStart);
+    pThis->StartCreateMail();
+    Log("returns.", kMailStart);
+    return 0;
+}
+
+bool CPreBuildMail::StartCreateMail() {
+    Log("Started.", kStartCreateMail);
+    hDoneEvent.Set();
+    hDoneEvent.ResetEvent();
+
+    int ok = 0;
+    try {
+        ok = oBuilder.CreateMailWithAttachment();
+    } catch (...) {
+        // The builder turns its failures into results; whatever escapes it still ends
+        // the run as failed, and the user-interface thread must not wait forever.
+        Log("General catch", kStartCreateMail);
+        ok = 0;
+        if (oBuilder.nResultCode == BuildResult::Done) oBuilder.nResultCode = BuildResult::Failed;
+    }
+    m_bFinished = true;
+
+    if (ok) {
+        m_progress.Post(ProgressCode::WorkerDone);
+        hDoneEvent.Set();
+        Log("Returns TRUE.", kStartCreateMail);
+        return true;
+    }
+
+    if (oBuilder.nResultCode == BuildResult::Cancelled) {
+        Log("Cancel Mail ", kStartCreateMail);
+    } else {
+        WriteLog(QStringLiteral("Error Message ") + oBuilder.sErrorText, kStartCreateMail);
+        ShowFailure(FormMailErrorText(oBuilder.sErrorText));
+    }
+    m_progress.Post(ProgressCode::WorkerDone);
+    hDoneEvent.Set();
+    Log("Returns FALSE.", kStartCreateMail);
+    return false;
+}
+
+void CPreBuildMail::ShowFailure(const QString& text) {
+    if (m_pConsole) m_pConsole->EndLine();
+    if (m_progress.WindowExists())
+        UserInterface().ShowMessage(text, MessageBoxFlags::IconError, LoadText(kTextAppTitle));
+    else
+        ShowMessage(text, MessageBoxFlags::Ok);
+}

@@ -1,0 +1,118 @@
+#include "composer/ProgressState.h"
+
+#include "common/Language.h"
+
+namespace {
+
+constexpr int kTextCreatingNewMail = 120;
+constexpr int kTextUploadingAttachment = 121;
+constexpr int kTextProcessing = 207;
+constexpr int kTextPercentOfBytes = 208;
+constexpr int kTextPercentOfKilobytes = 209;
+
+// Stages before the build knows it makes a draft, and after it knows it makes none.
+constexpr float kStagesOfMail = 11.0f;
+constexpr float kStagesOfEmptyRequest = 7.0f;
+// The figures stop short of 100%: the server's answer to the upload is still to come.
+constexpr double kUploadShare = 0.96;
+constexpr int kProcessingFrom = 96;
+
+// The string tables keep the printf markers of the original texts.
+QString FormatPercentOf(QString format, int percent, std::int64_t amount) {
+    format.replace(QStringLiteral("%%"), QStringLiteral("\x01"));
+    const qsizetype first = format.indexOf(QStringLiteral("%d"));
+    if (first >= 0) format.replace(first, 2, QString::number(percent));
+    const qsizetype second = format.indexOf(QStringLiteral("%d"));
+    if (second >= 0) format.replace(second, 2, QString::number(amount));
+    format.replace(u'\x01', u'%');
+    return format;
+}
+
+}  // namespace
+
+CProgressState::CProgressState()
+    : m_fStageIncrement((kRangeMax - kRangeMin) * 1.0f / kStagesOfMail),
+      m_sLabel(LoadText(kTextCreatingNewMail)) {}
+
+void CProgressState::Advance(int steps) {
+    for (int i = 0; i < steps; ++i)
+        if (m_nPosition < kRangeMax) ++m_nPosition;
+}
+
+void CProgressState::AdvanceTo(int target) {
+    if (target > m_nPosition) Advance(target - m_nPosition);
+}
+
+CProgressState::Change CProgressState::Handle(int code, std::int64_t param, const QString& text) {
+    Change change;
+    switch (code) {
+        case ProgressCode::EmptyRequest:
+            m_fStageIncrement = (kRangeMax - kRangeMin) * 1.0f / kStagesOfEmptyRequest;
+            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case ProgressCode::DiscoveryBeforeSend:
+        case ProgressCode::DiscoveryAfterSend:
+        case ProgressCode::DiscoveryFrontEndKnown:
+            Advance(StageSteps());
+            change.bBar = true;
+            break;
+        case ProgressCode::AttachmentStart:
+            m_sLabel = LoadText(kTextUploadingAttachment) + u' ' + text;
+            m_nPosition = kRangeMin;
+            m_nBytesCounted = 0;
+            change.bLabel = change.bBar = true;
+            break;
+        case ProgressCode::UploadPrepared:
+        case ProgressCode::UploadHeadersWritten:
+        case ProgressCode::UploadBodyWritten:
+            Advance(1);
+            change.bBar = true;
+            break;
+        case ProgressCode::UploadSent:
+        case ProgressCode::UploadRead:
+            m_nPosition = kRangeMax;
+            change.bBar = true;
+            break;
+        case ProgressCode::UploadTotal:
+            m_nUploadTotal = param;
+            Advance(1);
+            change.bBar = true;
+            break;
+        case ProgressCode::BytesWritten:
+            CountBytes(param);
+            change.bBar = change.bFigures = true;
+            break;
+        case ProgressCode::WorkerDone:
+            change.bClose = true;
+            break;
+        default:
+            break;
+    }
+    return change;
+}
+
+void CProgressState::CountBytes(std::int64_t bytes) {
+    // Bytes before any total, or of an empty upload, have no share to show.
+    if (m_nUploadTotal <= 0) return;
+    m_nBytesCounted += bytes;
+    // A resent body (after an authentication round) counts from the start again.
+    if (m_nBytesCounted > m_nUploadTotal) {
+        m_nBytesCounted -= m_nUploadTotal;
+        m_nPosition = kRangeMin;
+    }
+    const int target = static_cast<int>((kRangeMax - kRangeMin) * double(m_nBytesCounted) *
+                                        kUploadShare / double(m_nUploadTotal));
+    AdvanceTo(target);
+    if (target >= kProcessingFrom)
+        m_sFigures = LoadText(kTextProcessing);
+    else if (m_nUploadTotal >= 1024)
+        m_sFigures =
+            FormatPercentOf(LoadText(kTextPercentOfKilobytes), target, m_nUploadTotal / 1024);
+    else
+        m_sFigures = FormatPercentOf(LoadText(kTextPercentOfBytes), target, m_nUploadTotal);
+}

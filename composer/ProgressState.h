@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// Progress codes the worker and the HTTP client post to the progress window, beyond the
+// build's own steps (builder/BuildOwaMail.h).
+namespace ProgressCode {
+constexpr int EmptyRequest = 0;
+constexpr int AttachmentStart = 7;
+constexpr int UploadPrepared = 8;
+constexpr int UploadSent = 9;
+constexpr int UploadRead = 10;
+constexpr int UploadHeadersWritten = 11;
+constexpr int UploadBodyWritten = 12;
+constexpr int BytesWritten = 13;
+constexpr int WorkerDone = 14;
+constexpr int UploadTotal = 15;
+constexpr int DiscoveryBeforeSend = 20;
+constexpr int DiscoveryAfterSend = 21;
+constexpr int DiscoveryFrontEndKnown = 22;
+}  // namespace ProgressCode
+
+// What the progress window shows, and how each progress code changes it: the bar, the
+// label above it and the upload figures below it. The Qt dialog and the console bar both
+// draw from it, so they show the same thing.
+class CProgressState {
+public:
+    static constexpr int kRangeMin = 0;
+    static constexpr int kRangeMax = 100;
+
+    // What a code changed.
+    struct Change {
+        bool bBar = false;
+        bool bLabel = false;
+        bool bFigures = false;
+        bool bClose = false;  // the worker has finished: the window closes with OK
+    };
+
+    CProgressState();
+
+    Change Handle(int code, std::int64_t param, const QString& text);
+
+    int Position() const { return m_nPosition; }
+    const QString& Label() const { return m_sLabel; }
+    const QString& Figures() const { return m_sFigures; }
+    // Whole bar steps a stage code moves the bar by.
+    int StageSteps() const { return static_cast<int>(m_fStageIncrement); }
+
+private:
+    void Advance(int steps);
+    void AdvanceTo(int target);
+    void CountBytes(std::int64_t bytes);
+
+    int m_nPosition = kRangeMin;
+    float m_fStageIncrement;
+    std::int64_t m_nBytesCounted = 0;
+    std::int64_t m_nUploadTotal = -1;
+    QString m_sLabel;
+    QString m_sFigures;
+};

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include "composer/ConsoleProgress.h"
+#include "support/XdgSandbox.h"
+
+namespace {
+
+QByteArray ReadAvailable(int fd) {
+    QByteArray bytes;
+    char buffer[4096];
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+void PostUpload(CConsoleProgress& progress) {
+    progress.PostProgress(20, 0, {});
+    progress.PostProgress(7, 0, QStringLiteral("Résumé.pdf"));
+    progress.PostProgress(15, 3072, {});
+    progress.PostProgress(13, 1000, {});
+    progress.PostProgress(14, 0, {});
+}
+
+TEST(ConsoleProgress, DrawsOneLineInPlaceOnATerminal) {
+    InstallComposerStrings();
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    {
+        CConsoleProgress progress(slave);
+        EXPECT_TRUE(progress.Draws());
+        PostUpload(progress);
+    }
+    const QString shown = QString::fromUtf8(ReadAvailable(master));
+    ::close(master);
+    ::close(slave);
+    EXPECT_TRUE(shown.contains("\r[##----------------------]   9%  Creating new mail"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(
+        "\r[#######-----------------] 31% of 3 KB  Uploading attachment Résumé.pdf\x1b[K"))
+        << shown.toStdString();
+    // Code 14 ends the line (the terminal turns it into CR LF); nothing is drawn after it.
+    EXPECT_TRUE(shown.endsWith("\r\n")) << shown.toStdString();
+    EXPECT_EQ(shown.count('\n'), 1);
+}
+
+TEST(ConsoleProgress, WritesNothingWhenNotATerminal) {
+    InstallComposerStrings();
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    {
+        CConsoleProgress progress(pipeEnds[1]);
+        EXPECT_FALSE(progress.Draws());
+        PostUpload(progress);
+        progress.EndLine();
+    }
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(ReadAvailable(pipeEnds[0]), QByteArray());
+    ::close(pipeEnds[0]);
+}
+
+TEST(ConsoleProgress, EndLineLetsAMessageFollowOnItsOwnLine) {
+    InstallComposerStrings();
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    CConsoleProgress progress(slave);
+    progress.PostProgress(1, 0, {});
+    progress.EndLine();
+    progress.EndLine();  // once only
+    const QByteArray shown = ReadAvailable(master);
+    EXPECT_EQ(shown.count('\n'), 1) << shown.toStdString();
+    ::close(master);
+    ::close(slave);
+}
+
+}  // namespace
