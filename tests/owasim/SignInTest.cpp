@@ -283,3 +283,27 @@ TEST(SignIn, accountAndSettingsComeFromAConfigFile) {
 
 }  // namespace
 }  // namespace kptest
+
+namespace kptest {
+namespace {
+
+TEST(SignIn, requestLogShowsWhetherAPublicOrPrivateSignInWasChosen) {
+    OwaSimProcess sim(QStringList{"--frontend", "owa2007-8.3"} + account());
+    ASSERT_TRUE(sim.start());
+    TestBrowser b;
+    const QByteArray body = "destination=" + urlEncode(sim.mailboxUrl().toUtf8()) +
+                            "&flags=0&username=" + urlEncode(kUser) +
+                            "&password=" + urlEncode(kPassword) + "&forcedownlevel=0&trusted=0";
+    b.post(sim.origin() + "/owa/auth/owaauth.dll", body, "application/x-www-form-urlencoded");
+    const auto entries = logEntries(sim.state(), "/owa/auth/owaauth.dll");
+    ASSERT_EQ(entries.size(), 1);
+    const QJsonObject fields = entries[0]["fields"].toObject();
+    EXPECT_EQ(fields["flags"].toString(), "0");
+    EXPECT_EQ(fields["trusted"].toString(), "0");
+    EXPECT_EQ(fields["destination"].toString(), sim.mailboxUrl());
+    EXPECT_FALSE(fields.contains("password"));
+    EXPECT_FALSE(fields.contains("username"));
+}
+
+}  // namespace
+}  // namespace kptest

@@ -115,6 +115,15 @@ Response Simulator::isaSignIn(const Request& r) {
         if (!ok) why = "formdir is not a number";
     }
     if (!why.isEmpty()) return Response::reject(400, why);
+    Response resp = isaSignInAnswer(r, form, back, *path);
+    for (const char* name : {"destination", "curl", "formdir", "flags", "trusted"})
+        if (form.has(name)) resp.logFields.append({name, form.value(name)});
+    return resp;
+}
+
+Response Simulator::isaSignInAnswer(const Request& r, const FormFields& form,
+                                    const QByteArray& back, const QByteArray& path) {
+    const bool v2006 = mOptions.isa == 2006;
     if (!checkPassword(form.value("username"), form.value("password"))) {
         Response resp = Response::redirect(
             v2006 ? r.origin() + "/CookieAuth.dll?GetLogon?curl=" + back +
@@ -123,7 +132,7 @@ Response Simulator::isaSignIn(const Request& r) {
         resp.rejection = "wrong user name or password";
         return resp;
     }
-    return startSession(r, r.origin() + *path, r.hostName());
+    return startSession(r, r.origin() + path, r.hostName());
 }
 
 Response Simulator::office365(Request& r) {

@@ -41,6 +41,8 @@ struct Response {
     bool closeConnection = false;
     // Why the request was refused; empty for an accepted request. Goes to the request log.
     QByteArray rejection;
+    // Form values worth showing in the request log (never credentials).
+    HeaderList logFields;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     void addHeader(const QByteArray& name, const QByteArray& value);

@@ -123,6 +123,7 @@ private:
                        {},
                        0,
                        "TLS handshake failed (certificate refused or not TLS)",
+                       {},
                        {}};
             mServer.mState.log(e);
             return false;
@@ -182,7 +183,7 @@ private:
     }
 
     void log(const Request& r, int status, const QByteArray& rejection, const QByteArray& step,
-             const QByteArray& fault = {}) {
+             const QByteArray& fault = {}, const HeaderList& fields = {}) {
         LogEntry e;
         e.time = QDateTime::currentDateTimeUtc();
         e.method = r.method;
@@ -193,6 +194,7 @@ private:
         e.bodySize = r.body.size();
         e.rejection = rejection;
         e.fault = fault;
+        e.fields = fields;
         mServer.mState.log(e);
     }
 
@@ -331,6 +333,7 @@ private:
                                {},
                                mPending.size(),
                                "connection ended inside a request head",
+                               {},
                                {}};
                     mServer.mState.log(e);
                 }
@@ -464,7 +467,8 @@ private:
                            r.header("Connection").compare("close", Qt::CaseInsensitive) == 0 ||
                            (fault && fault->action == Fault::Action::Truncate);
         if (!admin)
-            log(r, resp.status, resp.rejection, step, fault ? fault->describe() : QByteArray());
+            log(r, resp.status, resp.rejection, step, fault ? fault->describe() : QByteArray(),
+                resp.logFields);
         QByteArray wire = serialize(resp, close);
         if (r.method == "HEAD") {
             // no body

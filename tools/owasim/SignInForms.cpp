@@ -50,6 +50,15 @@ QByteArray signInFormProblem(const Request& r, const FormFields& form,
     return {};
 }
 
+// The values that tell a public from a private sign-in, for the request log.
+HeaderList signInFields(const FormFields& form) {
+    HeaderList out;
+    for (const char* name :
+         {"destination", "flags", "trusted", "forcedownlevel", "curl", "formdir"})
+        if (form.has(name)) out.append({name, form.value(name)});
+    return out;
+}
+
 }  // namespace
 
 Response Simulator::owa2003LogonPage(const Request& r) {
@@ -68,6 +77,12 @@ Response Simulator::owa2003SignIn(const Request& r) {
                                        {});
     if (why.isEmpty()) why = destinationProblem(r, form.value("destination"));
     if (!why.isEmpty()) return Response::reject(400, why);
+    Response resp = owa2003SignInAnswer(r, form);
+    resp.logFields = signInFields(form);
+    return resp;
+}
+
+Response Simulator::owa2003SignInAnswer(const Request& r, const FormFields& form) {
     if (!checkPassword(form.value("username"), form.value("password"))) {
         Response resp = Response::redirect(r.origin() + "/exchweb/bin/auth/owalogon.asp?url=" +
                                            percentEncode(form.value("destination")) + "&reason=2");
@@ -94,6 +109,12 @@ Response Simulator::owaSignIn(const Request& r) {
         {"isUtf8", "SubmitCreds"});
     if (why.isEmpty()) why = destinationProblem(r, form.value("destination"));
     if (!why.isEmpty()) return Response::reject(400, why);
+    Response resp = owaSignInAnswer(r, form);
+    resp.logFields = signInFields(form);
+    return resp;
+}
+
+Response Simulator::owaSignInAnswer(const Request& r, const FormFields& form) {
     if (!checkPassword(form.value("username"), form.value("password"))) {
         Response resp = Response::redirect(r.origin() + "/owa/auth/logon.aspx?url=" +
                                            percentEncode(form.value("destination")) + "&reason=2");

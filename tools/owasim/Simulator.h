@@ -35,6 +35,8 @@ private:
     Response owa2003SignIn(const Request& r);
     Response owaLogonPage(const Request& r);
     Response owaSignIn(const Request& r);
+    Response owa2003SignInAnswer(const Request& r, const FormFields& form);
+    Response owaSignInAnswer(const Request& r, const FormFields& form);
     Response basicChallenge(const Request& r, const QByteArray& why);
     Response notSignedIn(const Request& r);
 
@@ -42,6 +44,8 @@ private:
     std::optional<Response> isaGate(Request& r);
     Response isaLogonPage(const Request& r);
     Response isaSignIn(const Request& r);
+    Response isaSignInAnswer(const Request& r, const FormFields& form, const QByteArray& back,
+                             const QByteArray& path);
     Response office365(Request& r);
     Response waymarkPage(const Request& r);
 

@@ -175,6 +175,12 @@ QJsonObject State::dump(const QByteArray& frontEnd) const {
         o["bodySize"] = double(e.bodySize);
         if (!e.rejection.isEmpty()) o["rejection"] = QString::fromUtf8(e.rejection);
         if (!e.fault.isEmpty()) o["fault"] = QString::fromLatin1(e.fault);
+        if (!e.fields.isEmpty()) {
+            QJsonObject fields;
+            for (const auto& f : e.fields)
+                fields[QString::fromLatin1(f.first)] = QString::fromUtf8(f.second);
+            o["fields"] = fields;
+        }
         requests.append(o);
     }
     root["requests"] = requests;

@@ -44,6 +44,7 @@ struct LogEntry {
     qint64 bodySize = 0;
     QByteArray rejection;
     QByteArray fault;
+    HeaderList fields;
 };
 
 // Everything the simulator remembers; one lock, as the traffic is tiny.
