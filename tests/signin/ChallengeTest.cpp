@@ -95,7 +95,7 @@ TEST_P(RefusedPasswordTest, PromptsAfterTheHeldPasswordIsRefused) {
         const auto refused = RequestsOfStep(c.refusedStep);
         ASSERT_GE(refused.size(), 1u);
         EXPECT_EQ(refused[0]["rejection"].toString(), kWrongPassword);
-        EXPECT_EQ(Rejections(kWrongPassword), std::vector<QString>{});
+        EXPECT_EQ(Rejections({kWrongPassword}), std::vector<QString>{});
         if (ok) {
             EXPECT_EQ(code, DiscoveryCode::Done) << errorText.toStdString();
             EXPECT_EQ(refused.size(), 2u);

@@ -15,6 +15,7 @@ struct FrontEndCase {
     bool behindIsa;
     const char* signInStep;  // the simulator's name of the credentials post, if any
     const char* logLine;     // what discovery wrote about the front end, if anything
+    bool https = false;      // the simulator serves HTTPS; its certificate is accepted
 };
 
 void PrintTo(const FrontEndCase& c, std::ostream* os) { *os << c.name; }
@@ -157,6 +158,39 @@ std::vector<FrontEndCase> FrontEnds() {
          false,
          "signin",
          "KP Waymark 2007/2010 base page found. OWA base url is "},
+        {"Owa2003FormHttps",
+         {"--frontend", "owa2003"},
+         false,
+         kLoopback,
+         "/exchange/alice/",
+         ExchangeVersion::Exchange2003,
+         false,
+         false,
+         "signin",
+         kOwa2003Form,
+         true},
+        {"Isa2006Owa2010Https",
+         {"--frontend", "owa2010", "--isa", "2006"},
+         false,
+         kLoopback,
+         "/owa/",
+         ExchangeVersion::Exchange2010,
+         true,
+         true,
+         "isa-signin",
+         kIsa2006Form,
+         true},
+        {"Office365Https",
+         {"--frontend", "o365"},
+         false,
+         "localhost",
+         "/owa/",
+         ExchangeVersion::Exchange2010,
+         true,
+         false,
+         "signin",
+         "DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE",
+         true},
     };
 }
 
@@ -166,8 +200,11 @@ class FrontEndDiscoveryTest : public SimulatorDiscoveryTest,
 TEST_P(FrontEndDiscoveryTest, FindsTheFrontEndAndSignsInWithTheHeldCredentials) {
     const FrontEndCase& c = GetParam();
     if (c.publicComputer) sandbox.WriteSettings("<security>1</security>");
-    ASSERT_TRUE(StartSimulator(c.arguments));
-    const QString origin = QStringLiteral("http://%1:%2").arg(c.mailboxHost).arg(sim->port());
+    ASSERT_TRUE(StartSimulator(c.https ? c.arguments + QStringList{"--https"} : c.arguments));
+    if (c.https) ui.QueueCertificateDecision(CertificateDecision::AcceptForThisRun);
+    const QString origin = QStringLiteral("%1://%2:%3")
+                               .arg(c.https ? "https" : "http", c.mailboxHost)
+                               .arg(sim->port());
     kind.sMailboxUrl.replace(QLatin1String(kLoopback), QLatin1String(c.mailboxHost));
     const QString configured = kind.sMailboxUrl;
 
@@ -179,7 +216,9 @@ TEST_P(FrontEndDiscoveryTest, FindsTheFrontEndAndSignsInWithTheHeldCredentials) 
     EXPECT_EQ(kind.bRetryAfterIsa, c.behindIsa);
     EXPECT_EQ(lastStatus, 200u);
     EXPECT_EQ(resultCode, DiscoveryCode::Failed) << "the mail build settles the result code";
-    EXPECT_TRUE(ui.Questions().empty()) << "credentials that work are never asked for";
+    for (const auto& question : ui.Questions())
+        EXPECT_EQ(question.kind, CScriptedUserInterface::Kind::Certificate)
+            << "credentials that work are never asked for";
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), 20);
     EXPECT_EQ(progress.back(), 22);
@@ -187,13 +226,22 @@ TEST_P(FrontEndDiscoveryTest, FindsTheFrontEndAndSignsInWithTheHeldCredentials) 
     // The simulator took every request as a browser's: nothing refused, one credentials
     // post, answered with the session.
     // Basic authentication starts with the server's challenge to a request without
-    // credentials, which the simulator records as refused.
-    EXPECT_EQ(Rejections(c.signInStep ? QString() : QStringLiteral("not signed in")),
-              std::vector<QString>{});
+    // credentials, and HTTPS with a handshake the unknown certificate ends; the simulator
+    // records both as refused.
+    QStringList expected;
+    if (!c.signInStep) expected << QStringLiteral("not signed in");
+    if (c.https)
+        expected << QStringLiteral("TLS handshake failed (certificate refused or not TLS)");
+    EXPECT_EQ(Rejections(expected), std::vector<QString>{});
     if (c.signInStep) {
         const auto posts = RequestsOfStep(c.signInStep);
         ASSERT_EQ(posts.size(), 1u);
         EXPECT_EQ(posts[0]["method"].toString(), "POST");
+        // ISA accepts its form only from the sign-in page it showed.
+        if (c.behindIsa) {
+            EXPECT_TRUE(posts[0]["headers"].toObject()["Referer"].toString().startsWith(
+                origin.left(origin.lastIndexOf(':')) + "/CookieAuth.dll?GetLogon?"));
+        }
     }
     const QString log = LogText();
     EXPECT_TRUE(log.contains(QLatin1String("URL is ") + configured));

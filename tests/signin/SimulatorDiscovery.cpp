@@ -4,6 +4,7 @@
 
 #include "common/Log.h"
 #include "net/discovery/OwaDiscovery.h"
+#include "net/http/CertificateTrust.h"
 #include "net/http/CookieJar.h"
 
 // The jar is process-wide and cookies ignore ports: a session of an earlier simulator in
@@ -26,6 +27,7 @@ void SimulatorDiscoveryTest::SetUp() {
     QString folder;
     ASSERT_TRUE(GetUserDataFolder(folder));
     ASSERT_TRUE(OpenLog(folder));
+    CCertificateTrust::Instance().ForgetForTesting();
 }
 
 void SimulatorDiscoveryTest::TearDown() {
@@ -70,11 +72,11 @@ std::vector<QJsonObject> SimulatorDiscoveryTest::RequestsOfStep(const QString& s
     return out;
 }
 
-std::vector<QString> SimulatorDiscoveryTest::Rejections(const QString& except) const {
+std::vector<QString> SimulatorDiscoveryTest::Rejections(const QStringList& expected) const {
     std::vector<QString> out;
     for (const QJsonValue& entry : Requests()) {
         const QString rejection = entry.toObject()["rejection"].toString();
-        if (!rejection.isEmpty() && rejection != except)
+        if (!rejection.isEmpty() && !expected.contains(rejection))
             out.push_back(entry.toObject()["target"].toString() + ": " + rejection);
     }
     return out;

@@ -41,8 +41,8 @@ protected:
     // The simulator's request log, and the entries whose step is `step`.
     QJsonArray Requests() const;
     std::vector<QJsonObject> RequestsOfStep(const QString& step) const;
-    // Requests the simulator refused as not spoken the way a browser speaks.
-    std::vector<QString> Rejections(const QString& except = QString()) const;
+    // Requests the simulator refused, but for the refusals `expected` names.
+    std::vector<QString> Rejections(const QStringList& expected = {}) const;
     // The diagnostic log written so far.
     QString LogText() const;
     // The kinds of the questions the scripted port was asked, in order.
