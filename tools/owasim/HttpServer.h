@@ -26,7 +26,8 @@ struct ProxySettings {
     QByteArray user, password;
 };
 
-// The listeners and connections. Written on plain sockets (with OpenSSL for HTTPS) rather
+// The listeners; each accepted socket is served by serveConnection (Connection.h) on a
+// thread of its own. Written on plain sockets (with OpenSSL for HTTPS) rather
 // than a server library, because the faults need what such a library hides: resetting a
 // connection halfway through an upload, answering without any status line, cutting an
 // answer short, and seeing a body whose length does not match its Content-Length.
