@@ -65,6 +65,19 @@ TEST_F(Framing, chunkedOrUnannouncedBodiesAndForeignHostsAreRefused) {
     }
 }
 
+TEST_F(Framing, expectContinueIsAnsweredBeforeTheBodyIsRead) {
+    const QByteArray body = "destination=x";
+    const QByteArray answer = rawExchange(
+        sim.port(),
+        "POST /owa/auth/owaauth.dll HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 13\r\n\r\n" +
+            body,
+        true);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 400 "))
+        << answer.toStdString();
+    EXPECT_EQ(lastRejection(), "missing form field 'flags'");
+}
+
 TEST(Https, certificateIsTrustedOnlyWhenGivenAndNamesTheLoopbackHost) {
     OwaSimProcess sim(QStringList{"--frontend", "owa2010", "--https"} + account());
     ASSERT_TRUE(sim.start());
