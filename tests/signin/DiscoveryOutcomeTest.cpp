@@ -78,6 +78,50 @@ TEST_F(SimulatorDiscoveryTest, ServerErrorsAreAskedTwiceMoreThenFail) {
     }
 }
 
+// Answers that fail discovery outright: a status it does not handle leaves the raw
+// headers as the error text without asking again; a sign-in post that cannot be made, or
+// that is answered with an error, fails with the reason rather than an empty message.
+TEST_F(SimulatorDiscoveryTest, FailedAnswersLeaveTheirReasonAsTheErrorText) {
+    const struct {
+        const char* fault;
+        const char* errorPart;
+        std::size_t gets;
+        std::size_t posts;
+    } rows[] = {{"startpage:status=403", "HTTP/1.1 403", 1, 0},
+                {"signin:status=500", "HTTP/1.1 500", 2, 1},
+                // libcurl sends again once by itself when a kept connection dies.
+                {"signin:reset:times=2", nullptr, 2, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        errorText.clear();
+        http.setLastErrorText(QString());
+        ASSERT_TRUE(StartSimulator({"--frontend", "owa2010", "--fault", row.fault}));
+
+        EXPECT_EQ(Discover(), DiscoveryCode::Failed);
+
+        const QString expected = row.errorPart ? QString::fromLatin1(row.errorPart) : LoadText(11);
+        EXPECT_TRUE(errorText.contains(expected)) << errorText.toStdString();
+        EXPECT_EQ(http.lastErrorText(), errorText);
+        EXPECT_EQ(RequestsOfStep("startpage").size() + RequestsOfStep("signin-page").size(),
+                  row.gets);
+        EXPECT_EQ(RequestsOfStep("signin").size(), row.posts);
+        EXPECT_TRUE(ui.Questions().empty());
+    }
+}
+
+// Nothing answers at the address: the send fails, nothing is retried, and the client's
+// text says why.
+TEST_F(SimulatorDiscoveryTest, NoServerFailsAtOnce) {
+    ASSERT_TRUE(StartSimulator({"--frontend", "owa2010"}));
+    sim->stop();
+
+    EXPECT_EQ(Discover(), DiscoveryCode::Failed);
+
+    EXPECT_EQ(progress, (std::vector<int>{20, 21}));
+    EXPECT_TRUE(http.lastErrorText().contains(LoadText(11)));
+    EXPECT_EQ(lastStatus, 0u);
+}
+
 // OWA answered from another host than the configured one: the user is asked whether to
 // keep the new scheme and host with the configured path, and Yes stores it.
 TEST_F(SimulatorDiscoveryTest, RedirectToAnotherHostAsksAndYesStoresTheAddress) {
