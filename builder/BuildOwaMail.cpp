@@ -83,10 +83,7 @@ int CBuildOwaMail::CreateHttpSession(CHttpClient& http, bool withCredentials) {
 
 int CBuildOwaMail::RetrieveUrl(CHttpClient& http, quint32& status) {
     status = 0;
-    if (!m_retrieveUrl) {
-        WriteLog("No discovery is installed", "CBuildOwaMail::RetrieveUrl");
-        return BuildResult::Failed;
-    }
+    if (!m_retrieveUrl) return RetrieveUrlThroughDiscovery(http, status);
     return m_retrieveUrl(*this, http, status);
 }
 

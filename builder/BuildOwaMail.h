@@ -70,8 +70,15 @@ public:
     void DeleteNewMail(bool preferHttpClient);
     int DeleteNewMail(CHttpClient& http, bool readAnswer);
 
-    // Discovery and sign-in; the default is the network layer's discovery.
+    // Discovery and sign-in; the default is the network layer's discovery (COwaDiscovery).
     void setRetrieveUrl(RetrieveUrlFunction retrieveUrl) { m_retrieveUrl = std::move(retrieveUrl); }
+
+    // For the sign-in prompt: whether policy lets it offer "Remember me on this computer",
+    // and how a logon the user asked to be remembered is stored (none: only reported in
+    // bRememberRequested).
+    bool bSavingAllowed = true;
+    std::function<bool(const QString& userName, const QString& password)> saveLogon;
+    bool bRememberRequested = false;
 
     // Steps, each a success flag unless stated.
     int CreateHttpSession(CHttpClient& http, bool withCredentials);
@@ -168,6 +175,7 @@ private:
     int getResponseNewMail_E2003(CHttpClient& http, quint32& status);
     int setupNewMailRequest_E2007or2010(CHttpClient& http);
     int getResponseNewMail_E2007or2010(CHttpClient& http, quint32& status);
+    int RetrieveUrlThroughDiscovery(CHttpClient& http, quint32& status);
     int setupUploadAttachRequest_E2003(CHttpClient& http);
     int setupUploadAttachRequest_E2007or2010(CHttpClient& http);
     void DeleteThroughXmlHttp();

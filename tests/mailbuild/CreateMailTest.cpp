@@ -1,4 +1,6 @@
 // CreateMailWithAttachment against the OWA simulator: what the server ends up holding.
+#include <algorithm>
+
 #include "MailBuildFixture.h"
 
 namespace {
@@ -79,6 +81,22 @@ TEST_P(DraftOnEveryFrontEnd, HoldsRecipientsSubjectBodyAndEveryAttachmentByteFor
         if (entry.code == 7) announced << entry.text;
     }
     EXPECT_EQ(announced, names);
+    // Each file announced its size (15) and then streamed exactly that many bytes (13).
+    QList<qint64> announcedSizes, streamed;
+    for (const auto& entry : recorder.entries) {
+        if (entry.code == 15) {
+            announcedSizes << entry.param;
+            streamed << 0;
+        }
+        if (entry.code == 13 && !streamed.isEmpty()) streamed.last() += entry.param;
+    }
+    EXPECT_EQ(streamed, announcedSizes);
+    // An authentication round trip (Basic) streams a file a second time; it is the same
+    // file at the same size.
+    announcedSizes.erase(std::unique(announcedSizes.begin(), announcedSizes.end()),
+                         announcedSizes.end());
+    const QList<qint64> sizes = {5000, 1234, 100000};
+    EXPECT_EQ(announcedSizes, sizes);
     const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 8, 9, 10, 8, 9, 10, 8, 9, 10};
     EXPECT_EQ(stages, expected);
 }

@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
             FailureCase{"Upload500", "upload:status=500", false,
                         "An error has occurred attempting to upload the file.\n\nStatus Code: "
                         "500"},
-            FailureCase{"ResetMidUpload", "upload:reset-after=100000", false,
+            // libcurl sends once more on a fresh connection when a kept-alive one dies
+            // before any answer; the reset strikes every attempt.
+            FailureCase{"ResetMidUpload", "upload:reset-after=100000:times=0", false,
                         "Context: Error Sending Request"},
             FailureCase{"SendRefused", "send:status=500", true,
                         "An error has occurred attempting to send a new message.\n\nStatus "
