@@ -21,10 +21,16 @@ Answer signInOwa(TestBrowser& b, const OwaSimProcess& sim, const QByteArray& pas
                  const QString& entry) {
     const QString destination = entry.isEmpty() ? sim.mailboxUrl() : entry;
     b.get(destination);
-    const QByteArray body = "destination=" + urlEncode(destination.toUtf8()) +
-                            "&flags=4&username=" + urlEncode(kUser) +
-                            "&password=" + urlEncode(password) + "&forcedownlevel=0&trusted=4\r\n";
-    return b.post(sim.origin() + "/owa/auth/owaauth.dll", body, kFormType, true);
+    return b.post(sim.origin() + "/owa/auth/owaauth.dll",
+                  owaSignInBody(destination, true, password), kFormType, true);
+}
+
+QByteArray owaSignInBody(const QString& destination, bool privateComputer,
+                         const QByteArray& password) {
+    const QByteArray mode = privateComputer ? "4" : "0";
+    return "destination=" + urlEncode(destination.toUtf8()) + "&flags=" + mode +
+           "&username=" + urlEncode(kUser) + "&password=" + urlEncode(password) +
+           "&forcedownlevel=0&trusted=" + mode + "\r\n";
 }
 
 Answer signInIsa(TestBrowser& b, const OwaSimProcess& sim, int version,

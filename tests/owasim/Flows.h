@@ -27,6 +27,9 @@ Answer signInOwa2003(TestBrowser& b, const OwaSimProcess& sim,
                      const QByteArray& password = kPassword);
 Answer signInOwa(TestBrowser& b, const OwaSimProcess& sim, const QByteArray& password = kPassword,
                  const QString& entry = {});
+// The OWA 2007/2010 sign-in post as the client writes it (private: flags=4, trusted=4).
+QByteArray owaSignInBody(const QString& destination, bool privateComputer = true,
+                         const QByteArray& password = kPassword);
 Answer signInIsa(TestBrowser& b, const OwaSimProcess& sim, int version,
                  const QByteArray& password = kPassword);
 Answer signInOffice365(TestBrowser& b, const OwaSimProcess& sim,

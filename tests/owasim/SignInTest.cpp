@@ -243,11 +243,9 @@ TEST(SignIn, configuredAddressRedirectsToAnotherHost) {
     EXPECT_TRUE(followed.url.startsWith(
         QString("http://localhost:%1/owa/auth/logon.aspx").arg(sim.port())));
     // The client still names the configured address as destination; it is this server.
-    const QByteArray body = "destination=" + urlEncode(sim.mailboxUrl().toUtf8()) +
-                            "&flags=4&username=" + urlEncode(kUser) +
-                            "&password=" + urlEncode(kPassword) + "&forcedownlevel=0&trusted=4";
-    const Answer page = b.post(QString("http://localhost:%1/owa/auth/owaauth.dll").arg(sim.port()),
-                               body, "application/x-www-form-urlencoded", true);
+    const Answer page =
+        b.post(QString("http://localhost:%1/owa/auth/owaauth.dll").arg(sim.port()),
+               owaSignInBody(sim.mailboxUrl()), "application/x-www-form-urlencoded", true);
     EXPECT_TRUE(page.body.contains("ASP.forms_premium_startpage_aspx"));
     EXPECT_EQ(page.url, QString("http://localhost:%1/owa/").arg(sim.port()));
 }
@@ -291,10 +289,8 @@ TEST(SignIn, requestLogShowsWhetherAPublicOrPrivateSignInWasChosen) {
     OwaSimProcess sim(QStringList{"--frontend", "owa2007-8.3"} + account());
     ASSERT_TRUE(sim.start());
     TestBrowser b;
-    const QByteArray body = "destination=" + urlEncode(sim.mailboxUrl().toUtf8()) +
-                            "&flags=0&username=" + urlEncode(kUser) +
-                            "&password=" + urlEncode(kPassword) + "&forcedownlevel=0&trusted=0";
-    b.post(sim.origin() + "/owa/auth/owaauth.dll", body, "application/x-www-form-urlencoded");
+    b.post(sim.origin() + "/owa/auth/owaauth.dll", owaSignInBody(sim.mailboxUrl(), false),
+           "application/x-www-form-urlencoded");
     const auto entries = logEntries(sim.state(), "/owa/auth/owaauth.dll");
     ASSERT_EQ(entries.size(), 1);
     const QJsonObject fields = entries[0]["fields"].toObject();
