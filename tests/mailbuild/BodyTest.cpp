@@ -57,6 +57,7 @@ TEST_P(DraftBody, IsComposedFromTheUsersOwaSettings) {
         EXPECT_FALSE(body.contains(text))
             << "unexpected " << text.toStdString() << " in " << body.toStdString();
     EXPECT_EQ(Steps().contains("clientcache"), c.clientCacheAsked);
+    EXPECT_EQ(Rejections(), QStringList());
 }
 
 // The signature as the mailbox keeps it is wrapped in a <div>; OWA 2010's client cache

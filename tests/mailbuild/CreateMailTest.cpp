@@ -39,6 +39,7 @@ TEST_P(DraftOnEveryFrontEnd, HoldsRecipientsSubjectBodyAndEveryAttachmentByteFor
 
     ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
     EXPECT_EQ(build.nResultCode, BuildResult::Done);
+    EXPECT_EQ(Rejections(), QStringList());
     EXPECT_TRUE(build.bDraftCreated);
 
     const QJsonArray drafts = Drafts();

@@ -29,6 +29,7 @@ TEST_P(DraftDeletion, RemovesTheDraftTheWayItsCallerAsks) {
 
     EXPECT_EQ(Drafts().size(), 0);
     EXPECT_EQ(Deleted().size(), 1);
+    EXPECT_EQ(Rejections(), QStringList());
     // Only the XML-HTTP way knows the draft is gone; the client's way leaves the flag, so
     // a later caller may ask again (and be told the item no longer exists).
     EXPECT_EQ(build.bDraftCreated == 0, c.throughXmlHttp);

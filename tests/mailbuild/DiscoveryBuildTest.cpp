@@ -43,6 +43,7 @@ TEST_P(BuildWithDiscovery, MakesTheDraftWithItsAttachment) {
     EXPECT_EQ(build.nExchangeVersion, GetParam().exchangeVersion);
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join("; ").toStdString();
     EXPECT_EQ(ui.PendingAnswers(), 0u);
+    EXPECT_EQ(Rejections(), QStringList());
     const QJsonArray drafts = Drafts();
     ASSERT_EQ(drafts.size(), 1);
     const QJsonObject draft = drafts[0].toObject();

@@ -90,6 +90,17 @@ protected:
         return steps;
     }
 
+    // Requests the simulator refused as malformed (wrong field, missing canary, stale
+    // change key ...), one line each; empty when every request was as OWA wants it. A
+    // Basic challenge (401) is the ordinary first half of an authenticated request.
+    QStringList Rejections() const {
+        QStringList rejections;
+        for (const QJsonValue& request : State()["requests"].toArray())
+            if (request.toObject().contains("rejection") && request["status"].toInt() != 401)
+                rejections << request["step"].toString() + ": " + request["rejection"].toString();
+        return rejections;
+    }
+
     CXdgSandbox sandbox;
     QTemporaryDir files;
     std::unique_ptr<kptest::OwaSimProcess> sim;

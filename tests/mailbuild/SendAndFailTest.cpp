@@ -40,6 +40,7 @@ TEST_P(OnBothKinds, SilentRequestLeavesASentItemAndNoDraft) {
     ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
     EXPECT_EQ(build.nResultCode, BuildResult::Done);
     EXPECT_TRUE(build.bSilent);
+    EXPECT_EQ(Rejections(), QStringList());
     EXPECT_EQ(Drafts().size(), 0);
     const QJsonArray sent = Sent();
     ASSERT_EQ(sent.size(), 1);
