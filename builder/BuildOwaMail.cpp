@@ -11,7 +11,7 @@
 #include "common/Language.h"
 #include "common/Log.h"
 #include "common/ProgressHandle.h"
-#include "common/Settings.h"
+#include "net/discovery/OwaDiscoveryContext.h"
 #include "net/http/HttpErrors.h"
 
 namespace {
@@ -70,15 +70,7 @@ bool CBuildOwaMail::ReportProgress(int step, std::int64_t param, const QString& 
 }
 
 int CBuildOwaMail::CreateHttpSession(CHttpClient& http, bool withCredentials) {
-    int ok = http.InitializeInternetSession();
-    if (ok) {
-        http.SetURL(sMailboxUrl);
-        ok = withCredentials ? http.InitHttpConnection(sUserName, sPassword)
-                             : http.InitHttpConnection(QString(), QString());
-    }
-    quint32 timeout = 0;
-    if (GetConnectionTimeout(timeout)) http.setConnectTimeout(timeout);
-    return ok;
+    return CreateOwaHttpSession(http, sMailboxUrl, sUserName, sPassword, withCredentials) ? 1 : 0;
 }
 
 int CBuildOwaMail::RetrieveUrl(CHttpClient& http, quint32& status) {
@@ -260,6 +252,9 @@ int CBuildOwaMail::RunSteps(bool& ok) {
                 } else {
                     oHttp.CleanReqInfo();
                     ok = SendMail(oHttp) != 0;
+                    // The draft has become the sent mail: nothing is left to delete, and
+                    // a late cancel must not remove the sent item.
+                    if (ok) bDraftCreated = 0;
                 }
             }
             failed = !ok;
@@ -310,26 +305,27 @@ int CBuildOwaMail::RetrieveNewMailLocation(CHttpClient& http) {
     if (prepared) {
         // OWA 2003 answers the save with a redirect to the new item, which must be read.
         const bool noRedirect = !bIsE2007or2010;
-        const int sent = sendRequest(http, noRedirect);
-        if (!ReportProgress(BuildProgress::SaveSent, 0)) return 0;
-        if (sent) {
-            saved = getResponseSaveNewMail(http);
-            if (!saved && nResultCode != BuildResult::Cancelled) {
-                if (sendRequest(http, noRedirect)) {
-                    if (!ReportProgress(BuildProgress::SaveSent, 0)) return 0;
-                    saved = getResponseSaveNewMail(http);
-                } else if (!ReportProgress(BuildProgress::SaveSent, 0)) {
-                    return 0;
-                }
-            }
-            // The draft exists from the moment the server said so: a cancel seen at the
-            // next progress step must find it and delete it.
-            if (saved) {
+        // A save that went out is read before a cancel is honoured: the draft may exist,
+        // and only its answer names it for the deletion.
+        auto saveOnce = [&] {
+            if (!sendRequest(http, noRedirect)) return -1;
+            const int ok = getResponseSaveNewMail(http);
+            if (ok) {
                 std::lock_guard lock(m_deleteMutex);
                 bDraftCreated = 1;
             }
+            return ok;
+        };
+        int result = saveOnce();
+        if (!ReportProgress(BuildProgress::SaveSent, 0)) return 0;
+        if (result >= 0) {
+            if (result == 0 && nResultCode != BuildResult::Cancelled) {
+                result = saveOnce();
+                if (!ReportProgress(BuildProgress::SaveSent, 0)) return 0;
+            }
             if (!ReportProgress(BuildProgress::SaveRead, 0)) return 0;
         }
+        saved = result > 0 ? 1 : 0;
     }
     if (!saved && sErrorText.isEmpty()) sErrorText = LoadText(BuildErrorText::kSendRequestFailed);
     return saved;

@@ -40,6 +40,7 @@ TEST_P(OnBothKinds, SilentRequestLeavesASentItemAndNoDraft) {
     ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
     EXPECT_EQ(build.nResultCode, BuildResult::Done);
     EXPECT_TRUE(build.bSilent);
+    EXPECT_FALSE(build.bDraftCreated);  // it became the sent mail
     EXPECT_EQ(Rejections(), QStringList());
     EXPECT_EQ(Drafts().size(), 0);
     const QJsonArray sent = Sent();
@@ -138,6 +139,23 @@ TEST_P(OnBothKinds, CancelDuringTheSecondOfThreeUploadsDeletesTheDraft) {
     // The deletion went out once, and the third file never did.
     EXPECT_EQ(Steps().count("delete"), 1);
     EXPECT_EQ(Steps().count("upload"), 2);
+}
+
+// The cancel lands while the save is on the wire, after the last check of its send: the
+// server makes the draft, and the build must still learn of it and remove it.
+TEST_P(OnBothKinds, CancelWhileTheSaveIsSentDeletesTheDraftItMade) {
+    StartSimulator(GetParam().arguments);
+    Fill();
+    bool savePrepared = false;
+    recorder.onProgress = [&](int code, std::int64_t, const QString&) {
+        if (code == BuildProgress::SavePrepared) savePrepared = true;
+        if (code == 12 && savePrepared) build.oHttp.cancelEvent().Set();
+    };
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_EQ(build.nResultCode, BuildResult::Cancelled);
+    EXPECT_EQ(Steps().count("save"), 1);
+    EXPECT_EQ(Drafts().size(), 0);
+    EXPECT_EQ(Deleted().size(), 1);
 }
 
 TEST_P(OnBothKinds, CancelAfterTheLastStepStillDeletesTheDraft) {
