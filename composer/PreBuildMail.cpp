@@ -8,7 +8,6 @@
 #include "common/UserInterfacePort.h"
 #include "composer/ConsoleProgress.h"
 #include "composer/DlgProgress.h"
-#include "composer/MailDiscovery.h"
 #include "composer/MailErrorText.h"
 #include "composer/MailboxUrl.h"
 #include "composer/ProgressState.h"
@@ -120,11 +119,7 @@ void CPreBuildMail::FillBuilder(const QString& mailboxUrl, const QString& userNa
     oBuilder.sUserName = userName;
     oBuilder.sPassword = password;
     oBuilder.pProgressDlg = &m_progress;
-    const bool bSavingAllowed = bAllowSavedLogon != 0;
-    oBuilder.setRetrieveUrl(
-        [bSavingAllowed](CBuildOwaMail& build, CHttpClient& http, quint32& status) {
-            return RetrieveUrlForBuild(build, http, status, bSavingAllowed);
-        });
+    oBuilder.bSavingAllowed = bAllowSavedLogon != 0;
 }
 
 // Steps 6 to 9 of a desktop run: the worker starts, the dialog runs until the worker's
