@@ -353,14 +353,3 @@ int CBuildOwaMail::SendMail(CHttpClient& http) {
     if (!ok && sErrorText.isEmpty()) sErrorText = LoadText(BuildErrorText::kSendRequestFailed);
     return ok;
 }
-
-bool CBuildOwaMail::GetNewMailLocation(const QString& headers, QString& location) {
-    const char* context = "CBuildOwaMail::GetNewMailLocation";
-    const bool found = Exchange2003Drafts::GetNewMailLocation(headers, location);
-    if (found)
-        WriteLog("New Mail Location = " + location, context);
-    else
-        WriteLog("Fail to find New Mail Location, Header=" + headers, context);
-    WriteLog("Ends", context);
-    return found;
-}

@@ -88,7 +88,6 @@ public:
     int RetrieveNewMailLocation(CHttpClient& http);
     int UploadAttachment(CHttpClient& http);
     int SendMail(CHttpClient& http);
-    static bool GetNewMailLocation(const QString& headers, QString& location);
 
     // Exchange 2000/2003.
     int QueryDraftsFolderName(CHttpClient& http);
