@@ -12,6 +12,7 @@
 #include "net/http/HttpHelpers.h"
 #include "net/http/HttpShare.h"
 #include "net/http/HttpTexts.h"
+#include "net/http/TypedCredentials.h"
 #include "net/http/HttpUrl.h"
 #include "platform/SystemError.h"
 
@@ -90,6 +91,20 @@ int CHttpClient::InitHttpConnection(const QString& userName, const QString& pass
     m_password.fill('\0');
     m_userName = userName.toUtf8();
     m_password = password.toUtf8();
+    // A connection opened without credentials sends what the user typed for this server
+    // or proxy earlier in the run, so a new session does not ask again.
+    CTypedCredentials::Entry typed;
+    if (m_userName.isEmpty() &&
+        CTypedCredentials::Instance().Lookup(ServerTarget(m_sConnServer, m_nConnPort), typed)) {
+        m_userName = typed.userName;
+        m_password = typed.password;
+    }
+    if (m_proxyUserName.isEmpty() &&
+        CTypedCredentials::Instance().Lookup(ProxyTarget(m_bSecure), typed)) {
+        m_proxyUserName = typed.userName;
+        m_proxyPassword = typed.password;
+    }
+    typed.password.fill('\0');
     m_bConnected = true;
     return 1;
 }

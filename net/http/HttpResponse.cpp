@@ -10,6 +10,7 @@
 #include "net/http/HttpErrors.h"
 #include "net/http/HttpHelpers.h"
 #include "net/http/HttpTexts.h"
+#include "net/http/TypedCredentials.h"
 #include "platform/SystemError.h"
 
 namespace {
@@ -25,21 +26,6 @@ QString ChallengeRealm(const QString& headers, const QString& name) {
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     const auto match = pattern.match(headers);
     return match.hasMatch() ? match.captured(1) : QString();
-}
-
-// "host:port" of the proxy the environment names for `secure` connections.
-QString ProxyHostPort(bool secure) {
-    static constexpr const char* kSecureNames[] = {"https_proxy", "HTTPS_PROXY"};
-    static constexpr const char* kPlainNames[] = {"http_proxy"};
-    const auto names = secure ? std::span<const char* const>(kSecureNames)
-                              : std::span<const char* const>(kPlainNames);
-    for (const char* name : names) {
-        const QString value = QString::fromLocal8Bit(qgetenv(name));
-        if (value.isEmpty()) continue;
-        const QUrl url = QUrl::fromUserInput(value);
-        return QStringLiteral("%1:%2").arg(url.host()).arg(url.port(1080));
-    }
-    return {};
 }
 
 }  // namespace
@@ -118,7 +104,7 @@ unsigned long CHttpClient::IncorrectPassword() {
         prompt.userName = QString::fromUtf8(m_proxyUserName);
         prompt.password = QString::fromUtf8(m_proxyPassword);
     } else {
-        prompt.host = QStringLiteral("%1:%2").arg(m_sConnServer).arg(m_nConnPort);
+        prompt.host = ServerTarget(m_sConnServer, m_nConnPort);
         prompt.realm = ChallengeRealm(headers, QStringLiteral("WWW-Authenticate"));
         prompt.userName = QString::fromUtf8(m_userName);
         prompt.password = QString::fromUtf8(m_password);
@@ -128,10 +114,13 @@ unsigned long CHttpClient::IncorrectPassword() {
         m_proxyPassword.fill('\0');
         m_proxyUserName = prompt.userName.toUtf8();
         m_proxyPassword = prompt.password.toUtf8();
+        CTypedCredentials::Instance().Remember(ProxyTarget(m_bSecure), m_proxyUserName,
+                                               m_proxyPassword);
     } else {
         m_password.fill('\0');
         m_userName = prompt.userName.toUtf8();
         m_password = prompt.password.toUtf8();
+        CTypedCredentials::Instance().Remember(prompt.host, m_userName, m_password);
     }
     prompt.password.fill(u'\0');
     CloseRequest();

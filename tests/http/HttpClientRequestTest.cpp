@@ -287,6 +287,16 @@ TEST_F(HttpClientRequestTest, ServerPasswordPromptThenSuccess) {
     EXPECT_TRUE(log.contains("[IncorrectPassword] Show browser password prompt"));
     EXPECT_FALSE(log.contains("s3cr3t"));
     EXPECT_FALSE(log.contains("anVsaWE6czNjcjN0"));
+
+    // A later session to the same server, opened without credentials, sends what was
+    // typed instead of asking again.
+    CHttpClient later;
+    Connect(later, server.Url("/exchange/"));
+    Prepare(later, "GET", server.Url("/exchange/"));
+    ASSERT_TRUE(later.SendRequestHead());
+    ASSERT_TRUE(later.GetResponse(status, headers, body, true));
+    EXPECT_EQ(status, 200u);
+    EXPECT_EQ(ui.Questions().size(), 2u);
 }
 
 TEST_F(HttpClientRequestTest, ProxyChallengeAsksForTheProxysPassword) {
