@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/ProgressHandle.h"
+#include "common/UserInterfacePort.h"
 #include "composer/ProgressState.h"
 
 // The progress window when there is no display: one line on a terminal, redrawn in
@@ -32,4 +33,33 @@ private:
     const int m_fd;
     const bool m_bTerminal;
     bool m_bLineOpen = false;
+};
+
+// The user-interface port while a console progress line is drawn: every message and
+// question first ends that line, so it starts on a line of its own.
+class CConsoleProgressPort : public IUserInterface {
+public:
+    CConsoleProgressPort(IUserInterface& inner, CConsoleProgress& progress)
+        : m_inner(inner), m_progress(progress) {}
+
+    int ShowMessage(const QString& text, unsigned flags, const QString& caption = {}) override {
+        m_progress.EndLine();
+        return m_inner.ShowMessage(text, flags, caption);
+    }
+    bool AskFormCredentials(FormCredentialsPrompt& prompt) override {
+        m_progress.EndLine();
+        return m_inner.AskFormCredentials(prompt);
+    }
+    bool AskHttpCredentials(HttpCredentialsPrompt& prompt) override {
+        m_progress.EndLine();
+        return m_inner.AskHttpCredentials(prompt);
+    }
+    CertificateDecision AskCertificate(const CertificatePrompt& prompt) override {
+        m_progress.EndLine();
+        return m_inner.AskCertificate(prompt);
+    }
+
+private:
+    IUserInterface& m_inner;
+    CConsoleProgress& m_progress;
 };

@@ -148,12 +148,14 @@ bool CPreBuildMail::RunWithDialog() {
 // run waits for the worker.
 bool CPreBuildMail::RunOnConsole() {
     CConsoleProgress console;
-    m_pConsole = &console;
+    IUserInterface& port = UserInterface();
+    CConsoleProgressPort consolePort(port, console);
+    SetUserInterface(&consolePort);
     m_progress.Attach(&console);
     m_worker = std::thread(&CPreBuildMail::MailStart, this);
     WaitForWorker(false);
     m_progress.Detach();
-    m_pConsole = nullptr;
+    SetUserInterface(&port);
     return true;
 }
 
@@ -209,7 +211,6 @@ bool CPreBuildMail::StartCreateMail() {
 }
 
 void CPreBuildMail::ShowFailure(const QString& text) {
-    if (m_pConsole) m_pConsole->EndLine();
     if (m_progress.WindowExists())
         UserInterface().ShowMessage(text, MessageBoxFlags::IconError, LoadText(kTextAppTitle));
     else

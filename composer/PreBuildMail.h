@@ -11,8 +11,6 @@
 #include "composer/MailWorker.h"
 #include "platform/Event.h"
 
-class CConsoleProgress;
-
 // The mail preparation worker: runs one mail build on a thread of its own while the
 // progress dialog runs modally on the user-interface thread (or, with no display, while
 // the console shows a progress line), and reports how it went. One per request.
@@ -59,7 +57,6 @@ private:
 
     // The worker's link to the progress window, whichever kind shows it.
     CProgressHandle m_progress;
-    CConsoleProgress* m_pConsole = nullptr;
     std::thread m_worker;
     // Set by the worker when the build has ended, before it looks for the window.
     std::atomic<bool> m_bFinished{false};

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "common/ui/ScriptedUserInterface.h"
 #include "composer/ConsoleProgress.h"
 #include "support/XdgSandbox.h"
 
@@ -81,6 +82,24 @@ TEST(ConsoleProgress, EndLineLetsAMessageFollowOnItsOwnLine) {
     progress.EndLine();  // once only
     const QByteArray shown = ReadAvailable(master);
     EXPECT_EQ(shown.count('\n'), 1) << shown.toStdString();
+    ::close(master);
+    ::close(slave);
+}
+
+TEST(ConsoleProgress, MessagesAndQuestionsStartOnALineOfTheirOwn) {
+    InstallComposerStrings();
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    CConsoleProgress progress(slave);
+    CScriptedUserInterface inner;
+    CConsoleProgressPort port(inner, progress);
+    progress.PostProgress(1, 0, {});
+    EXPECT_EQ(port.ShowMessage(QStringLiteral("Upload failed"), 0), MessageBoxResult::Ok);
+    const QByteArray shown = ReadAvailable(master);
+    EXPECT_TRUE(shown.endsWith("\r\n")) << shown.toStdString();
+    ASSERT_EQ(inner.Questions().size(), 1u);
+    EXPECT_EQ(inner.Questions()[0].text, "Upload failed");
     ::close(master);
     ::close(slave);
 }

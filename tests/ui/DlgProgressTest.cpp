@@ -274,6 +274,31 @@ TEST(PreBuildMail, BuildThatFailsAtOnceShowsItsMessageAndEndsTheDialog) {
         << questions[0].text.toStdString();
 }
 
+TEST(PreBuildMail, SavedUserNameIsUsedOnlyWherePolicyAllowsIt) {
+    EnsureApplication();
+    CXdgSandbox sandbox;
+    sandbox.WriteUserHive(
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Tallowind Incorporated\\Tallowind Kitepost]\n"
+        "\"Username\"=\"EXAMPLE\\\\alice\"\n\"Password\"=hex:01,02,03,04,05,06,07,08,09,0a\n");
+    CScriptedUserInterface ui;
+    ui.SetFailureHandler([](const QString&) {});
+    SetUserInterface(&ui);
+    for (const bool allowed : {true, false}) {
+        CPreBuildMail worker;
+        MailRequest request;
+        request.to = QStringLiteral("ann@example.com");
+        MailWorkerOptions options;
+        options.bAllowSavedLogon = allowed;
+        worker.SetRequest(request, options);
+        EXPECT_FALSE(worker.Startup(false, QStringLiteral("http://127.0.0.1:9/owa/")));
+        EXPECT_EQ(worker.MailBuilder()->sUserName, allowed ? "EXAMPLE\\alice" : "") << allowed;
+        // The stored password is not decrypted in this build.
+        EXPECT_EQ(worker.MailBuilder()->sPassword, "");
+        EXPECT_EQ(worker.MailBuilder()->bSavingAllowed, allowed);
+    }
+    SetUserInterface(nullptr);
+}
+
 TEST(PreBuildMail, UnconfiguredMailboxShowsTheMessageAndStartsNothing) {
     EnsureApplication();
     CXdgSandbox sandbox;
