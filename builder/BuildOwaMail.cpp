@@ -17,6 +17,8 @@
 namespace {
 
 const char kSequence[] = "CBuildOwaMail::CreateMailWithAttachment";
+const char kIsaRestartsExhausted[] =
+    "The server behind the ISA Server sign-in form did not answer after %1 attempts.\n\n";
 
 }  // namespace
 
@@ -102,7 +104,8 @@ int CBuildOwaMail::CreateMailWithAttachment() {
     try {
         if (RunSteps(ok) == 0) return 0;
     } catch (const std::exception& error) {
-        WriteLog(QStringLiteral("General catch: ") + QString::fromUtf8(error.what()), kSequence);
+        WriteLog("General catch", kSequence);
+        WriteLog(QString::fromUtf8(error.what()), kSequence);
     } catch (...) {
         WriteLog("General catch", kSequence);
     }
@@ -121,17 +124,45 @@ int CBuildOwaMail::CreateMailWithAttachment() {
     return ok ? 1 : 0;
 }
 
-// Steps 3 to 8 of the sequence. Returns 0 when the build must end at once with result
-// 0 (a cancel seen on the way), 1 when the end step follows with `ok`.
+// Discovery, the draft, its attachments, the silent send and the failure end. Returns 0
+// when the build must end at once with result 0 (a cancel seen on the way), 1 when the
+// end step follows with `ok`.
 int CBuildOwaMail::RunSteps(bool& ok) {
     ok = false;
-    const bool emptyRequest = IsEmptyRequest();
+    bool endNow = false;
+    const bool discovered = Discover(endNow);
+    if (endNow) return 0;
+    if (IsEmptyRequest()) {
+        sNewMailLocation = sMailboxUrl;
+        bDraftCreated = 0;
+        ok = discovered;
+        return 1;
+    }
+    if (discovered) {
+        const DraftOutcome outcome = MakeDraft();
+        if (outcome == DraftOutcome::EndNow) return 0;
+        ok = outcome == DraftOutcome::Done;
+    }
+    if (!ok) {
+        // The user sees the failing step's text, not the deletion's.
+        const QString kept = oHttp.lastErrorText();
+        WriteLog("DeleteNew Mail =");
+        if (bDraftCreated) {
+            oHttp.CleanReqInfo();
+            DeleteNewMail(true);
+        }
+        sErrorText = kept;
+        oHttp.setLastErrorText(kept);
+    }
+    return 1;
+}
 
-    // Discovery.
+bool CBuildOwaMail::Discover(bool& endNow) {
+    endNow = false;
     int isaRestarts = 0;
     for (;;) {
         WriteLog("Start CreateHttpSession", kSequence);
-        if (!CreateHttpSession(oHttp, true)) break;
+        if (!CreateHttpSession(oHttp, true)) return false;
         WriteLog("Start Query OWA URL", kSequence);
         quint32 status = 0;
         const int r = RetrieveUrl(oHttp, status);
@@ -142,22 +173,18 @@ int CBuildOwaMail::RunSteps(bool& ok) {
                 sDraftsFolderUrl.clear();
                 sSignatureHtml.clear();
                 sFontTemplate.clear();
-                ok = true;
-                break;
+                return true;
             }
             WriteLog("Start QueryDraftsFolderName", kSequence);
             // WinINet kept the credentials of the sign-in for the server and offered them
             // again on this session; libcurl keeps none, so they are passed here.
-            if (!CreateHttpSession(oHttp, true)) break;
+            if (!CreateHttpSession(oHttp, true)) return false;
             oHttp.CleanReqInfo();
-            if (QueryDraftsFolderName(oHttp)) {
-                ok = true;
-                break;
-            }
-            if (nResultCode == BuildResult::Cancelled) return 0;
-            break;
+            if (QueryDraftsFolderName(oHttp)) return true;
+            endNow = nResultCode == BuildResult::Cancelled;
+            return false;
         }
-        if (r == 20 || r == 21 || r == 22) break;
+        if (r == 20 || r == 21 || r == 22) return false;
         if (bRetryAfterIsa && status == 0) {
             if (isaRestarts < kMaxIsaRestarts) {
                 ++isaRestarts;
@@ -165,115 +192,77 @@ int CBuildOwaMail::RunSteps(bool& ok) {
             }
             WriteLog("Too many restarts after the ISA Server form", kSequence);
             sErrorText = LoadText(BuildErrorText::kSendRequestFailed) + ".\n\n" +
-                         QStringLiteral(
-                             "The server behind the ISA Server sign-in form did not "
-                             "answer after %1 attempts.\n\n")
-                             .arg(kMaxIsaRestarts + 1) +
+                         QString::fromLatin1(kIsaRestartsExhausted).arg(kMaxIsaRestarts + 1) +
                          oHttp.lastErrorText();
             oHttp.setLastErrorText(sErrorText);
-            break;
+            return false;
         }
         if (r == 1) {
             nResultCode = BuildResult::Cancelled;
             DeleteAfterCancel();
         }
-        break;
+        return false;
     }
+}
 
-    if (emptyRequest) {
-        sNewMailLocation = sMailboxUrl;
-        bDraftCreated = 0;
-        return 1;
-    }
+CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeDraft() {
+    if (!CreateHttpSession(oHttp, true)) return DraftOutcome::Failed;
+    WriteLog("Start BuildNewMail", kSequence);
+    oHttp.CleanReqInfo();
+    if (!BuildNewMail(oHttp)) return DraftOutcome::Failed;
 
-    bool failed = !ok;
-    if (!failed) {
-        ok = false;
-        failed = true;
-        do {
-            if (!CreateHttpSession(oHttp, true)) break;
-            WriteLog("Start BuildNewMail", kSequence);
-            oHttp.CleanReqInfo();
-            if (!BuildNewMail(oHttp)) break;
-
-            if (nExchangeVersion == 4 && sSignature.isEmpty()) {
-                WriteLog("Start COwa2010Signature::RetrieveSignature", kSequence);
-                oHttp.CleanReqInfo();
-                const int signature = COwa2010Signature::RetrieveSignature(sMailboxUrl, bPlainText,
-                                                                           oHttp, sSignature);
-                if (signature == 1) {
-                    nResultCode = BuildResult::Cancelled;
-                    DeleteAfterCancel();
-                    WriteLog("Error. COwa2010Signature::RetrieveSignature() was cancelled.",
-                             kSequence);
-                    break;
-                }
-                if (signature != 0) {
-                    WriteLog("Error. COwa2010Signature::RetrieveSignature() failed", kSequence);
-                    break;
-                }
-            }
-
-            WriteLog("Start RetrieveNewMailLocation", kSequence);
-            oHttp.CleanReqInfo();
-            if (!RetrieveNewMailLocation(oHttp)) break;
-
-            bool uploaded = true;
-            for (int i = 0; pAttachments && i < pAttachments->GetSize(); ++i) {
-                const CAttachInfo& attachment = pAttachments->GetAt(i);
-                sAttachPath = attachment.path;
-                sAttachAlias = AttachmentFile::DisplayName(attachment.path, attachment.alias);
-                if (!ReportProgress(BuildProgress::AttachmentStart, 0, sAttachAlias)) return 0;
-                WriteLog("Start Upload Attachment = " + sAttachPath, kSequence);
-                WriteLog("Attachment Alias= " + sAttachAlias, kSequence);
-                oHttp.CleanReqInfo();
-                if (!UploadAttachment(oHttp)) {
-                    uploaded = false;
-                    break;
-                }
-            }
-            if (!uploaded) break;
-
-            ok = true;
-            if (bSilent) {
-                WriteLog("Start silently sending mail", kSequence);
-                // The send that follows is the user's own: it posts no progress and is not
-                // stopped half-way by a late cancel.
-                oHttp.setProgressWindow(nullptr);
-                oHttp.CleanReqInfo();
-                bool resolved = false;
-                if (bIsE2007or2010) {
-                    resolved = bRecipientsResolved != 0;
-                } else {
-                    resolved = CheckNames(oHttp) != 0;
-                }
-                if (!resolved) {
-                    bSilent = 0;
-                } else {
-                    oHttp.CleanReqInfo();
-                    ok = SendMail(oHttp) != 0;
-                    // The draft has become the sent mail: nothing is left to delete, and
-                    // a late cancel must not remove the sent item.
-                    if (ok) bDraftCreated = 0;
-                }
-            }
-            failed = !ok;
-        } while (false);
-    }
-
-    if (failed) {
-        // Failure end: the user sees the failing step's text, not the deletion's.
-        const QString kept = oHttp.lastErrorText();
-        WriteLog("DeleteNew Mail =");
-        if (bDraftCreated) {
-            oHttp.CleanReqInfo();
-            DeleteNewMail(true);
+    if (nExchangeVersion == 4 && sSignature.isEmpty()) {
+        WriteLog("Start COwa2010Signature::RetrieveSignature", kSequence);
+        oHttp.CleanReqInfo();
+        const int signature =
+            COwa2010Signature::RetrieveSignature(sMailboxUrl, bPlainText, oHttp, sSignature);
+        if (signature == COwa2010Signature::kCancelled) {
+            nResultCode = BuildResult::Cancelled;
+            DeleteAfterCancel();
+            WriteLog("Error. COwa2010Signature::RetrieveSignature() was cancelled.", kSequence);
+            return DraftOutcome::Failed;
         }
-        sErrorText = kept;
-        oHttp.setLastErrorText(kept);
-        ok = false;
+        if (signature != COwa2010Signature::kDone) {
+            WriteLog("Error. COwa2010Signature::RetrieveSignature() failed", kSequence);
+            return DraftOutcome::Failed;
+        }
     }
-    return 1;
+
+    WriteLog("Start RetrieveNewMailLocation", kSequence);
+    oHttp.CleanReqInfo();
+    if (!RetrieveNewMailLocation(oHttp)) return DraftOutcome::Failed;
+
+    for (int i = 0; pAttachments && i < pAttachments->GetSize(); ++i) {
+        const CAttachInfo& attachment = pAttachments->GetAt(i);
+        sAttachPath = attachment.path;
+        // Without an alias the file is shown by its base name: the local folder stays here.
+        sAttachAlias = AttachmentFile::DisplayName(attachment.path, attachment.alias);
+        if (!ReportProgress(BuildProgress::AttachmentStart, 0, sAttachAlias))
+            return DraftOutcome::EndNow;
+        WriteLog("Start Upload Attachment = " + sAttachPath, kSequence);
+        WriteLog("Attachment Alias= " + sAttachAlias, kSequence);
+        oHttp.CleanReqInfo();
+        if (!UploadAttachment(oHttp)) return DraftOutcome::Failed;
+    }
+
+    if (!bSilent) return DraftOutcome::Done;
+    WriteLog("Start silently sending mail", kSequence);
+    // The send that follows is the user's own: it posts no progress and is not stopped
+    // half-way by a late cancel.
+    oHttp.setProgressWindow(nullptr);
+    oHttp.CleanReqInfo();
+    const bool resolved = bIsE2007or2010 ? bRecipientsResolved != 0 : CheckNames(oHttp) != 0;
+    if (!resolved) {
+        // A name the server cannot resolve is the user's to fix in the draft.
+        bSilent = 0;
+        return DraftOutcome::Done;
+    }
+    oHttp.CleanReqInfo();
+    if (!SendMail(oHttp)) return DraftOutcome::Failed;
+    // The draft has become the sent mail: nothing is left to delete, and a late cancel
+    // must not remove the sent item.
+    bDraftCreated = 0;
+    return DraftOutcome::Done;
 }
 
 int CBuildOwaMail::BuildNewMail(CHttpClient& http) {

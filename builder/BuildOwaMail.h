@@ -61,7 +61,7 @@ public:
     // silent request, the mail was sent).
     int CreateMailWithAttachment();
 
-    // False when the user has cancelled. `text` carries the attachment name of step 7.
+    // False when the user has cancelled. `text` carries the attachment name of code 7.
     bool ReportProgress(int step, std::int64_t param, const QString& text = {});
 
     // Deletes the draft: through oHttp when preferHttpClient is set and no ISA form stood
@@ -169,6 +169,11 @@ private:
     void DeleteAfterCancel();
     bool CancelSignalled();
     int RunSteps(bool& ok);
+    // Discovery (and, for Exchange 2000/2003, the drafts folder); true when the build may
+    // make the draft. endNow: a cancel ended the build.
+    bool Discover(bool& endNow);
+    enum class DraftOutcome { Done, Failed, EndNow };
+    DraftOutcome MakeDraft();
 
     int setupNewMailRequest_E2003(CHttpClient& http);
     int getResponseNewMail_E2003(CHttpClient& http, quint32& status);
