@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "OwaSimProcess.h"
 #include "common/ui/ScriptedUserInterface.h"
@@ -22,7 +23,7 @@ const QString kPassword = QStringLiteral("s3cret pass+word&more");
 
 void EnsureApplication() {
     static int argc = 1;
-    static char name[] = "kp_compose_cancel_tests";
+    static char name[] = "kp_compose_desktop_tests";
     static char* argv[] = {name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* app = new QApplication(argc, argv);
@@ -31,8 +32,8 @@ void EnsureApplication() {
 }
 
 // CPreBuildMail on a desktop (offscreen): the worker builds against the simulator while
-// the progress dialog runs, and the person presses Cancel once the dialog shows `when`.
-class PreBuildMailCancel : public ::testing::Test {
+// the progress dialog runs; in some tests the person presses Cancel.
+class PreBuildMailDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApplication();
@@ -43,9 +44,10 @@ protected:
     }
     void TearDown() override { SetUserInterface(nullptr); }
 
-    void StartSimulator(const QString& fault) {
-        sim = std::make_unique<kptest::OwaSimProcess>(QStringList{
-            "--frontend", "owa2010", "--user", kUser, "--password", kPassword, "--fault", fault});
+    void StartSimulator(const QStringList& faults) {
+        QStringList switches{"--frontend", "owa2010", "--user", kUser, "--password", kPassword};
+        for (const QString& fault : faults) switches << "--fault" << fault;
+        sim = std::make_unique<kptest::OwaSimProcess>(switches);
         QString error;
         ASSERT_TRUE(sim->start(&error)) << error.toStdString();
         sandbox.WriteUserHive(
@@ -99,9 +101,40 @@ protected:
     bool cancelled = false;
 };
 
-TEST_F(PreBuildMailCancel, BeforeTheDraftExistsNothingIsLeftAndTheWorkerHasEnded) {
+TEST_F(PreBuildMailDesktop, FinishedBuildClosesTheDialogWithOk) {
+    StartSimulator({});
+    EXPECT_TRUE(Compose());
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(worker.ResultCode(), 0);
+    const QJsonArray drafts = Items("drafts");
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0]["attachments"].toArray().size(), 1);
+    EXPECT_TRUE(worker.DraftAddress().startsWith(sim->mailboxUrl() + "?ae=Item&a=Open"))
+        << worker.DraftAddress().toStdString();
+    EXPECT_FALSE(worker.SentSilently());
+    ExpectNoMessage();
+}
+
+TEST_F(PreBuildMailDesktop, FailureIsShownOverTheDialogWithTheErrorIcon) {
+    // The save waits long enough for the dialog to be up when the upload fails.
+    StartSimulator({"save:delay=1000", "upload:status=500"});
+    EXPECT_FALSE(Compose());
+    EXPECT_EQ(worker.ResultCode(), 3);
+    std::vector<CScriptedUserInterface::Question> messages;
+    for (const auto& question : ui.Questions())
+        if (question.kind == CScriptedUserInterface::Kind::Message) messages.push_back(question);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].flags, 0x10u);
+    EXPECT_EQ(messages[0].caption, "Tallowind Kitepost");
+    EXPECT_TRUE(messages[0].text.startsWith("An error has occurred attempting to upload the file."))
+        << messages[0].text.toStdString();
+    EXPECT_TRUE(Items("drafts").isEmpty());
+    EXPECT_EQ(Items("deleted").size(), 1);
+}
+
+TEST_F(PreBuildMailDesktop, BeforeTheDraftExistsNothingIsLeftAndTheWorkerHasEnded) {
     // The sign-in takes milliseconds; the new-message page is answered after five seconds.
-    StartSimulator("newmail:delay=5000");
+    StartSimulator({"newmail:delay=5000"});
     QElapsedTimer clock;
     clock.start();
     CancelWhen([&](CDlgProgress*) { return clock.elapsed() > 500; });
@@ -116,8 +149,8 @@ TEST_F(PreBuildMailCancel, BeforeTheDraftExistsNothingIsLeftAndTheWorkerHasEnded
     ExpectNoMessage();
 }
 
-TEST_F(PreBuildMailCancel, DuringTheUploadTheDraftIsDeleted) {
-    StartSimulator("upload:delay=3000");
+TEST_F(PreBuildMailDesktop, DuringTheUploadTheDraftIsDeleted) {
+    StartSimulator({"upload:delay=3000"});
     CancelWhen([](CDlgProgress* dialog) {
         return dialog->Label()->text() == "Uploading attachment big.bin";
     });
