@@ -296,3 +296,29 @@ TEST_P(OnBothKinds, CancelFromAnotherThreadWhileUploadingLeavesNoDraft) {
 }
 
 }  // namespace
+
+namespace {
+
+// OWA refuses the send with its error page (here: the draft changed under the build);
+// the user sees the send's text with OWA's own message, and the draft goes.
+TEST_F(MailBuildTest, SilentSendAnsweredByTheOwaErrorPageFailsWithItsMessage) {
+    StartSimulator({"--frontend", "owa2010"});
+    build.sTo = QStringLiteral("bob@example.com");
+    attachments.AddAttachment(MakeFile("a.txt", 100));
+    build.pAttachments = &attachments;
+    build.bSilent = 1;
+    recorder.onProgress = [&](int code, std::int64_t, const QString&) {
+        if (code == BuildProgress::UploadRead) build.sChangeKey = "stale";
+    };
+
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_EQ(build.nResultCode, BuildResult::Failed);
+    EXPECT_TRUE(build.sErrorText.startsWith(
+        "An error has occurred attempting to send a new message: The item has been changed.\n\n"
+        "Headers:\nHTTP/1.1 200"))
+        << build.sErrorText.toStdString();
+    EXPECT_EQ(Sent().size(), 0);
+    EXPECT_EQ(Drafts().size(), 0);
+}
+
+}  // namespace
