@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "MailBuildFixture.h"
+#include "net/http/CookieJar.h"
 
 namespace {
 
@@ -318,6 +319,42 @@ TEST_F(MailBuildTest, SilentSendAnsweredByTheOwaErrorPageFailsWithItsMessage) {
         "Headers:\nHTTP/1.1 200"))
         << build.sErrorText.toStdString();
     EXPECT_EQ(Sent().size(), 0);
+    EXPECT_EQ(Drafts().size(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailBuildTest, SignatureRefusedByTheClientCacheFailsBeforeAnyDraft) {
+    StartSimulator({"--frontend", "owa2010"});
+    ASSERT_TRUE(sim->addFault("clientcache:status=500"));
+    build.sTo = QStringLiteral("bob@example.com");
+
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_EQ(build.nResultCode, BuildResult::Failed);
+    EXPECT_TRUE(
+        build.sErrorText.startsWith("An error has occurred attempting to retieve OWA 2010 "
+                                    "signature settings..\n\nStatus Code: 500"))
+        << build.sErrorText.toStdString();
+    EXPECT_FALSE(Steps().contains("save"));
+    EXPECT_EQ(Drafts().size(), 0);
+}
+
+// OWA refuses its events without the canary: with the "UserContext" cookie gone, nothing
+// is posted and the build fails.
+TEST_F(MailBuildTest, WithoutTheCanaryCookieNoEventIsPosted) {
+    StartSimulator({"--frontend", "owa2010"});
+    build.sTo = QStringLiteral("bob@example.com");
+    recorder.onProgress = [&](int code, std::int64_t, const QString&) {
+        if (code == BuildProgress::NewMailRead)
+            InternetSetCookie(build.sMailboxUrl, {},
+                              "UserContext=; path=/; expires=Thu, 01-Jan-1970 00:00:00 GMT");
+    };
+
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    EXPECT_FALSE(Steps().contains("clientcache"));
+    EXPECT_FALSE(Steps().contains("save"));
     EXPECT_EQ(Drafts().size(), 0);
 }
 
