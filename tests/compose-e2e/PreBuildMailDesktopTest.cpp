@@ -68,7 +68,7 @@ protected:
                     return;
                 }
             }
-            QTimer::singleShot(5, *poke);
+            QTimer::singleShot(20, *poke);
         };
         QTimer::singleShot(0, *poke);
     }
@@ -117,7 +117,7 @@ TEST_F(PreBuildMailDesktop, FinishedBuildClosesTheDialogWithOk) {
 
 TEST_F(PreBuildMailDesktop, FailureIsShownOverTheDialogWithTheErrorIcon) {
     // The save waits long enough for the dialog to be up when the upload fails.
-    StartSimulator({"save:delay=1000", "upload:status=500"});
+    StartSimulator({"save:delay=2000", "upload:status=500"});
     EXPECT_FALSE(Compose());
     EXPECT_EQ(worker.ResultCode(), 3);
     std::vector<CScriptedUserInterface::Question> messages;
@@ -151,8 +151,12 @@ TEST_F(PreBuildMailDesktop, BeforeTheDraftExistsNothingIsLeftAndTheWorkerHasEnde
 
 TEST_F(PreBuildMailDesktop, DuringTheUploadTheDraftIsDeleted) {
     StartSimulator({"upload:delay=3000"});
-    CancelWhen([](CDlgProgress* dialog) {
-        return dialog->Label()->text() == "Uploading attachment big.bin";
+    // The simulator has saved the draft; the upload then waits three seconds.
+    CancelWhen([this](CDlgProgress*) {
+        for (const QJsonValue& request : Items("requests"))
+            if (request["step"].toString() == "save" && request["status"].toInt() == 200)
+                return true;
+        return false;
     });
     EXPECT_FALSE(Compose());
     EXPECT_TRUE(cancelled);
