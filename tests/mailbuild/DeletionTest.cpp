@@ -1,6 +1,7 @@
 // Deleting a finished draft the way the draft window and the progress dialog's Cancel do:
 // through the build's HTTP client, or through the separate XML-HTTP way.
 #include "MailBuildFixture.h"
+#include "common/ui/ScriptedUserInterface.h"
 
 namespace {
 
@@ -65,6 +66,35 @@ TEST_F(MailBuildTest, DeletingAgainAfterTheXmlHttpWayDoesNothing) {
     build.DeleteNewMail(false);
     build.DeleteNewMail(false);
     build.DeleteNewMail(true);
+    EXPECT_EQ(Steps().count("delete"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Over HTTPS the certificate the user accepted for the build also carries the XML-HTTP
+// deletion, which has no one to ask.
+TEST_F(MailBuildTest, CancelOverHttpsDeletesThroughTheAcceptedCertificate) {
+    CScriptedUserInterface ui;
+    QStringList unexpected;
+    ui.SetFailureHandler([&](const QString& what) { unexpected << what; });
+    ui.QueueCertificateDecision(CertificateDecision::AcceptForThisRun);
+    SetUserInterface(&ui);
+    StartSimulator({"--frontend", "owa2010", "--https"});
+    build.sTo = QStringLiteral("bob@example.com");
+    attachments.AddAttachment(MakeFile("big.bin", 200000));
+    build.pAttachments = &attachments;
+    recorder.onProgress = [&](int code, std::int64_t, const QString&) {
+        if (code == 13) build.oHttp.cancelEvent().Set();
+    };
+
+    EXPECT_EQ(build.CreateMailWithAttachment(), 0);
+    SetUserInterface(nullptr);
+    EXPECT_EQ(build.nResultCode, BuildResult::Cancelled);
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join("; ").toStdString();
+    EXPECT_EQ(ui.Questions().size(), 1u);
+    EXPECT_EQ(Drafts().size(), 0);
     EXPECT_EQ(Steps().count("delete"), 1);
 }
 
