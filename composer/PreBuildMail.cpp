@@ -91,9 +91,8 @@ bool CPreBuildMail::Startup(bool bUseUserMailbox, const QString& mailboxAddress)
     return true;
 }
 
-// The saved user name goes to the sign-in as it was read. The saved password stays
-// encrypted where it is: this build cannot decrypt it yet, so the sign-in asks for the
-// password when the server wants one.
+// The saved user name is handed on as it was read, and only where policy lets saved
+// logons be used.
 void CPreBuildMail::ReadSavedLogon(QString& userName, QString& password) const {
     userName.clear();
     password.clear();
@@ -122,8 +121,8 @@ void CPreBuildMail::FillBuilder(const QString& mailboxUrl, const QString& userNa
     oBuilder.bSavingAllowed = bAllowSavedLogon != 0;
 }
 
-// Steps 6 to 9 of a desktop run: the worker starts, the dialog runs until the worker's
-// code 14 (OK) or the user's Cancel.
+// A desktop run: the worker starts, the dialog runs until the worker's code 14 (OK) or
+// the user's Cancel; after a Cancel the worker is told to stop and waited for.
 bool CPreBuildMail::RunWithDialog() {
     CDlgProgress dialog;
     dialog.SetBuilder(&oBuilder);

@@ -292,7 +292,7 @@ TEST(PreBuildMail, SavedUserNameIsUsedOnlyWherePolicyAllowsIt) {
         worker.SetRequest(request, options);
         EXPECT_FALSE(worker.Startup(false, QStringLiteral("http://127.0.0.1:9/owa/")));
         EXPECT_EQ(worker.MailBuilder()->sUserName, allowed ? "EXAMPLE\\alice" : "") << allowed;
-        // The stored password is not decrypted in this build.
+        // The stored password is not handed on.
         EXPECT_EQ(worker.MailBuilder()->sPassword, "");
         EXPECT_EQ(worker.MailBuilder()->bSavingAllowed, allowed);
     }
