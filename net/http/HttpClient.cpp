@@ -12,8 +12,8 @@
 #include "net/http/HttpHelpers.h"
 #include "net/http/HttpShare.h"
 #include "net/http/HttpTexts.h"
-#include "net/http/TypedCredentials.h"
 #include "net/http/HttpUrl.h"
+#include "net/http/TypedCredentials.h"
 #include "platform/SystemError.h"
 
 namespace {
@@ -85,6 +85,7 @@ int CHttpClient::InitHttpConnection(const QString& userName, const QString& pass
     m_bSecure = m_nServiceType == AFX_INET_SERVICE_HTTPS;
     m_sConnServer = m_sServerName;
     m_nConnPort = m_nPort;
+    m_nServerAuthSchemes = 0;
     QString host = m_sServerName;
     if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
     m_sConnHostLower = host.toLower().toStdString();
@@ -187,7 +188,11 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::OnTransferProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+    // A server known to take Basic gets it with the request itself; otherwise libcurl
+    // learns the scheme from the challenge, which costs one unauthenticated round trip.
+    curl_easy_setopt(
+        handle, CURLOPT_HTTPAUTH,
+        m_nServerAuthSchemes == long(CURLAUTH_BASIC) ? long(CURLAUTH_BASIC) : long(CURLAUTH_ANY));
     curl_easy_setopt(handle, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
     if (!m_userName.isEmpty()) {
         curl_easy_setopt(handle, CURLOPT_USERNAME, m_userName.constData());
@@ -284,6 +289,11 @@ CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream) {
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    // The schemes the server offered in its challenge, kept for the connection's later
+    // requests: an upload is then not streamed once without credentials first.
+    long offered = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK && offered)
+        m_nServerAuthSchemes = offered;
     // libcurl refuses header blocks above its own bound (300 KiB in this version) before
     // ours is reached; either way the headers cannot be read.
     if (result != CURLE_OK && std::strstr(errorText, "Too large response headers"))

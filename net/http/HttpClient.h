@@ -153,6 +153,7 @@ private:
     QByteArray m_password;
     QByteArray m_proxyUserName;
     QByteArray m_proxyPassword;
+    long m_nServerAuthSchemes = 0;  // CURLAUTH_* bits the server's last challenge offered
 
     Response m_response;
     bool m_bNoAutoRedirect = false;

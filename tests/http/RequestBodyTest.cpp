@@ -248,6 +248,15 @@ TEST_F(RequestBodyTest, AuthenticationResendRepeatsTheWholeBody) {
                      "QueryStatusCode returned rc=401."));
     EXPECT_TRUE(log.contains("[SendRequest] Retry."));
     EXPECT_FALSE(log.contains("dXNlcjpwYXNz"));
+
+    // The connection now knows the server takes Basic: the next upload goes out once.
+    Prepare(client, "POST", server.Url("/upload"));
+    client.addMimeBoundaryHeader("multipart/mixed");
+    ASSERT_EQ(client.addSegment(OpenTempFileWith(sandbox.Root(), file), kFilePartHeader), 1);
+    ASSERT_EQ(client.SendRequest(), kSendOk) << client.lastErrorText().toStdString();
+    ASSERT_TRUE(client.GetResponse(status, headers, body, true));
+    EXPECT_EQ(status, 200u);
+    EXPECT_EQ(bodies.size(), 3u);
 }
 
 TEST_F(RequestBodyTest, DigestChallengeIsAnsweredWithTheWholeBodyAgain) {
