@@ -221,11 +221,13 @@ TEST_P(ComposeEndToEnd, FailureAfterTheSaveLeavesNoDraft) {
 INSTANTIATE_TEST_SUITE_P(
     FrontEnds, ComposeEndToEnd,
     ::testing::Values(FrontEnd{"Owa2003", {"--frontend", "owa2003"}},
+                      FrontEnd{"Owa2003Basic", {"--frontend", "owa2003-basic"}},
                       FrontEnd{"Owa2003BehindIsa2004", {"--frontend", "owa2003", "--isa", "2004"}},
                       FrontEnd{"Owa2007Build81", {"--frontend", "owa2007-8.1"}},
                       FrontEnd{"Owa2007Build83", {"--frontend", "owa2007-8.3"}},
                       FrontEnd{"Owa2010", {"--frontend", "owa2010"}},
                       FrontEnd{"Owa2010BehindIsa2006", {"--frontend", "owa2010", "--isa", "2006"}},
+                      FrontEnd{"Waymark", {"--frontend", "waymark"}},
                       FrontEnd{"Office365", {"--frontend", "o365"}}),
     [](const ::testing::TestParamInfo<FrontEnd>& info) { return std::string(info.param.name); });
 
