@@ -34,3 +34,7 @@ SAnswerVerdict Verdict(bool ok, const QString& stepText, const QString& headers)
 }
 
 }  // namespace BuildErrorText
+
+QString BuildErrorText::WithCount(int text, int count) {
+    return LoadText(text).replace(QLatin1String("%d"), QString::number(count));
+}

@@ -27,6 +27,12 @@ inline constexpr int kSaveDone = 201;
 inline constexpr int kUploadDone = 202;
 inline constexpr int kDeleteDone = 203;
 inline constexpr int kSignatureFailed = 330;
+// Our own bounds on repeated server answers ("%d" is the count).
+inline constexpr int kIsaRestartsExhausted = 500;
+inline constexpr int kDraftsFolderRedirectsExhausted = 501;
+
+// A text with a count in place of its "%d" (translations cannot change the format).
+QString WithCount(int text, int count);
 
 // "<step failed>.\n\nStatus Code: <status>\n\n"
 QString UnexpectedStatus(int failureText, unsigned long status);

@@ -17,8 +17,6 @@
 namespace {
 
 const char kSequence[] = "CBuildOwaMail::CreateMailWithAttachment";
-const char kIsaRestartsExhausted[] =
-    "The server behind the ISA Server sign-in form did not answer after %1 attempts.\n\n";
 
 }  // namespace
 
@@ -192,8 +190,9 @@ bool CBuildOwaMail::Discover(bool& endNow) {
             }
             WriteLog("Too many restarts after the ISA Server form", kSequence);
             sErrorText = LoadText(BuildErrorText::kSendRequestFailed) + ".\n\n" +
-                         QString::fromLatin1(kIsaRestartsExhausted).arg(kMaxIsaRestarts + 1) +
-                         oHttp.lastErrorText();
+                         BuildErrorText::WithCount(BuildErrorText::kIsaRestartsExhausted,
+                                                   kMaxIsaRestarts + 1) +
+                         "\n\n" + oHttp.lastErrorText();
             oHttp.setLastErrorText(sErrorText);
             return false;
         }
