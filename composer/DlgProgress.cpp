@@ -82,7 +82,7 @@ void CDlgProgress::OnInitDialog() {
     if (m_pHandle) m_pHandle->Attach(this);
     BringToFront(this);
     // Attached first, asked second: a worker that finishes from here on finds the window.
-    if (m_workerFinished && m_workerFinished()) PostProgress(ProgressCode::WorkerDone, 0, {});
+    if (m_workerFinished && m_workerFinished()) PostProgress(kProgressWorkerDone, 0, {});
 }
 
 void CDlgProgress::PostProgress(int code, std::int64_t param, const QString& text) {

@@ -191,7 +191,7 @@ bool CPreBuildMail::StartCreateMail() {
     m_bFinished = true;
 
     if (ok) {
-        m_progress.Post(ProgressCode::WorkerDone);
+        m_progress.Post(kProgressWorkerDone);
         hDoneEvent.Set();
         Log("Returns TRUE.", kStartCreateMail);
         return true;
@@ -203,7 +203,7 @@ bool CPreBuildMail::StartCreateMail() {
         WriteLog(QStringLiteral("Error Message ") + oBuilder.sErrorText, kStartCreateMail);
         ShowFailure(FormMailErrorText(oBuilder.sErrorText));
     }
-    m_progress.Post(ProgressCode::WorkerDone);
+    m_progress.Post(kProgressWorkerDone);
     hDoneEvent.Set();
     Log("Returns FALSE.", kStartCreateMail);
     return false;

@@ -1,6 +1,9 @@
 #include "composer/ProgressState.h"
 
+#include "builder/BuildOwaMail.h"
 #include "common/Language.h"
+#include "net/discovery/OwaDiscoveryContext.h"
+#include "net/http/RequestBody.h"
 
 namespace {
 
@@ -46,48 +49,48 @@ void CProgressState::AdvanceTo(int target) {
 CProgressState::Change CProgressState::Handle(int code, std::int64_t param, const QString& text) {
     Change change;
     switch (code) {
-        case ProgressCode::EmptyRequest:
+        case BuildProgress::EmptyRequest:
             m_fStageIncrement = (kRangeMax - kRangeMin) * 1.0f / kStagesOfEmptyRequest;
             break;
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case ProgressCode::DiscoveryBeforeSend:
-        case ProgressCode::DiscoveryAfterSend:
-        case ProgressCode::DiscoveryFrontEndKnown:
+        case BuildProgress::NewMailPrepared:
+        case BuildProgress::NewMailSent:
+        case BuildProgress::NewMailRead:
+        case BuildProgress::SavePrepared:
+        case BuildProgress::SaveSent:
+        case BuildProgress::SaveRead:
+        case DiscoveryProgress::BeforeSend:
+        case DiscoveryProgress::AfterSend:
+        case DiscoveryProgress::FrontEndKnown:
             Advance(StageSteps());
             change.bBar = true;
             break;
-        case ProgressCode::AttachmentStart:
+        case BuildProgress::AttachmentStart:
             m_sLabel = LoadText(kTextUploadingAttachment) + u' ' + text;
             m_nPosition = kRangeMin;
             m_nBytesCounted = 0;
             change.bLabel = change.bBar = true;
             break;
-        case ProgressCode::UploadPrepared:
-        case ProgressCode::UploadHeadersWritten:
-        case ProgressCode::UploadBodyWritten:
+        case BuildProgress::UploadPrepared:
+        case kProgressSendStart:
+        case kProgressSegmentHeader:
             Advance(1);
             change.bBar = true;
             break;
-        case ProgressCode::UploadSent:
-        case ProgressCode::UploadRead:
+        case BuildProgress::UploadSent:
+        case BuildProgress::UploadRead:
             m_nPosition = kRangeMax;
             change.bBar = true;
             break;
-        case ProgressCode::UploadTotal:
+        case kProgressFileStart:
             m_nUploadTotal = param;
             Advance(1);
             change.bBar = true;
             break;
-        case ProgressCode::BytesWritten:
+        case kProgressPieceWritten:
             CountBytes(param);
             change.bBar = change.bFigures = true;
             break;
-        case ProgressCode::WorkerDone:
+        case kProgressWorkerDone:
             change.bClose = true;
             break;
         default:

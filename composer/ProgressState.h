@@ -3,23 +3,10 @@
 #include <QString>
 #include <cstdint>
 
-// Progress codes the worker and the HTTP client post to the progress window, beyond the
-// build's own steps (builder/BuildOwaMail.h).
-namespace ProgressCode {
-constexpr int EmptyRequest = 0;
-constexpr int AttachmentStart = 7;
-constexpr int UploadPrepared = 8;
-constexpr int UploadSent = 9;
-constexpr int UploadRead = 10;
-constexpr int UploadHeadersWritten = 11;
-constexpr int UploadBodyWritten = 12;
-constexpr int BytesWritten = 13;
-constexpr int WorkerDone = 14;
-constexpr int UploadTotal = 15;
-constexpr int DiscoveryBeforeSend = 20;
-constexpr int DiscoveryAfterSend = 21;
-constexpr int DiscoveryFrontEndKnown = 22;
-}  // namespace ProgressCode
+// The progress code the worker posts when the build has ended: the window closes with OK.
+// The other codes come from the build (BuildProgress), discovery (DiscoveryProgress) and
+// the HTTP client's uploads (kProgress...).
+inline constexpr int kProgressWorkerDone = 14;
 
 // What the progress window shows, and how each progress code changes it: the bar, the
 // label above it and the upload figures below it. The Qt dialog and the console bar both

@@ -27,8 +27,8 @@ void EnsureApplication() {
     static char name[] = "kp_ui_tests";
     static char* argv[] = {name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    // Other tests of the same program may have made it already.
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
     InstallComposerStrings();
 }
 

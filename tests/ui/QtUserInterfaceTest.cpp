@@ -22,8 +22,8 @@ void EnsureApplication() {
     static char* argv[] = {name, nullptr};
     // The dialogs are driven without a screen.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    // Other tests of the same program may have made it already.
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
     InstallComposerStrings();
 }
 
