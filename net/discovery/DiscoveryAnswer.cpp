@@ -48,7 +48,7 @@ CAnswerVerdict JudgeOwaPage(const QString& body, const QString& answeredUrl, boo
     } else if (IsOwaErrorPage(ansi)) {
         verdict.logLines << QLatin1String(kErrorPage);
         verdict.nCode = DiscoveryCode::OwaErrorPage;
-    } else if (IsOwa2003BasePage(body, kind.sMailboxUrl)) {
+    } else if (TakeOwa2003BaseUrl(body, kind.sMailboxUrl)) {
         verdict.nCode = DiscoveryCode::Done;
     } else {
         verdict.logLines << QLatin1String(kNoBaseUrl);

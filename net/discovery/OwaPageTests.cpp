@@ -108,3 +108,10 @@ bool IsOwa2003BasePage(const QString& body, QString& base) {
     base = valueEnd < 0 ? QString() : body.mid(valueStart, valueEnd - valueStart).trimmed();
     return true;
 }
+
+bool TakeOwa2003BaseUrl(const QString& body, QString& mailboxUrl) {
+    QString base;
+    if (!IsOwa2003BasePage(body, base)) return false;
+    if (!base.isEmpty()) mailboxUrl = base;
+    return true;
+}

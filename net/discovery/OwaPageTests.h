@@ -30,5 +30,10 @@ bool IsOwaErrorPage(const QByteArray& ansiBody);
 // may pass the mailbox address it still needs.
 bool IsOwa2003BasePage(const QString& body, QString& base);
 
+// The OWA 2003 mailbox page settles the address: its base address becomes `mailboxUrl`.
+// A page that names none leaves `mailboxUrl` as it was, so the build goes on at the
+// address that answered rather than at none.
+bool TakeOwa2003BaseUrl(const QString& body, QString& mailboxUrl);
+
 // Wide search under the rule above: found at a position after the first character.
 qsizetype FindPageMarker(const QString& text, const char* marker, qsizetype from = 0);

@@ -10,6 +10,7 @@
 #include "net/http/HttpErrors.h"
 #include "net/http/HttpHelpers.h"
 #include "net/http/HttpTexts.h"
+#include "net/http/HttpUrl.h"
 #include "net/http/TypedCredentials.h"
 #include "platform/SystemError.h"
 
@@ -85,7 +86,9 @@ int CHttpClient::GetRequestURL(QString& url) {
     char* effective = nullptr;
     if (curl_easy_getinfo(m_pSession, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || !effective)
         return 0;
-    url = QString::fromUtf8(effective);
+    // The request went to "scheme://host:port/…" with the port always named; callers
+    // compare and store this URL as the server reported it, without a default port.
+    url = WithoutDefaultPort(QString::fromUtf8(effective));
     return 1;
 }
 

@@ -85,6 +85,28 @@ bool ParseUrl(const QString& url, CParsedUrl& parsed) {
     return true;
 }
 
+QString WithoutDefaultPort(const QString& url) {
+    const qsizetype colon = url.indexOf(QLatin1String("://"));
+    if (colon <= 0) return url;
+    const QString scheme = url.left(colon).toLower();
+    QLatin1String defaultPort;
+    if (scheme == QLatin1String("http"))
+        defaultPort = QLatin1String(":80");
+    else if (scheme == QLatin1String("https"))
+        defaultPort = QLatin1String(":443");
+    else
+        return url;
+    qsizetype authorityEnd = colon + 3;
+    while (authorityEnd < url.size() && url[authorityEnd] != u'/' && url[authorityEnd] != u'?' &&
+           url[authorityEnd] != u'#')
+        ++authorityEnd;
+    const QStringView authority = QStringView(url).mid(colon + 3, authorityEnd - colon - 3);
+    if (!authority.endsWith(defaultPort) || authority.size() == defaultPort.size()) return url;
+    QString shorter = url;
+    shorter.remove(authorityEnd - defaultPort.size(), defaultPort.size());
+    return shorter;
+}
+
 QByteArray EncodeObjectPath(const QString& objectPath) {
     const QByteArray bytes = objectPath.toUtf8();
     QByteArray out;

@@ -26,6 +26,11 @@ struct CParsedUrl {
 // False when the text is not an absolute URL with a host.
 bool ParseUrl(const QString& url, CParsedUrl& parsed);
 
+// The URL as WinINet reports a request's URL: an http or https URL that names its
+// scheme's default port ("https://host:443/owa/") loses it ("https://host/owa/");
+// anything else comes back unchanged.
+QString WithoutDefaultPort(const QString& url);
+
 // The object path as libcurl accepts it: blanks, controls and non-ASCII bytes
 // percent-encoded, everything else (existing escapes included) unchanged.
 QByteArray EncodeObjectPath(const QString& objectPath);

@@ -66,8 +66,8 @@ bool JudgeOwa2007or2010Page(const QByteArray& ansi, const QString& answeredUrl, 
 CAnswerVerdict JudgeOwa2003SignInAnswer(unsigned status, const QString& rawHeaders,
                                         const QString& body, COwaServerKind& kind) {
     if (status == 200)
-        return IsOwa2003BasePage(body, kind.sMailboxUrl) ? Finish(DiscoveryCode::Done)
-                                                         : NextAttempt();
+        return TakeOwa2003BaseUrl(body, kind.sMailboxUrl) ? Finish(DiscoveryCode::Done)
+                                                          : NextAttempt();
     CAnswerVerdict verdict = Finish(FailedStatusCode(status));
     if (status != 0) verdict.sErrorText = rawHeaders;
     return verdict;
@@ -85,8 +85,8 @@ CAnswerVerdict JudgeOwa2007or2010SignInAnswer(unsigned status, const QString& ra
                                 versions.nFirst == StoreVersion::Exchange2003) &&
                                versions.nSecond >= StoreVersion::Exchange2007;
     if (legacyMailbox)
-        return IsOwa2003BasePage(body, kind.sMailboxUrl) ? Finish(DiscoveryCode::Done)
-                                                         : NextAttempt();
+        return TakeOwa2003BaseUrl(body, kind.sMailboxUrl) ? Finish(DiscoveryCode::Done)
+                                                          : NextAttempt();
 
     CAnswerVerdict verdict;
     if (JudgeOwa2007or2010Page(body.toUtf8(), answeredUrl, ie7OrLater, nullptr, nullptr, kind,
@@ -141,7 +141,7 @@ CAnswerVerdict JudgeIsaSignInAnswer(unsigned status, const QString& body,
     if (JudgeOwa2007or2010Page(body.toUtf8(), answeredUrl, ie7OrLater, kIsaLanguageSelection,
                                kIsaErrorPage, kind, verdict))
         return verdict;
-    if (IsOwa2003BasePage(body, kind.sMailboxUrl)) {
+    if (TakeOwa2003BaseUrl(body, kind.sMailboxUrl)) {
         verdict = Finish(DiscoveryCode::Done);
         verdict.logLines << QLatin1String(kIsaBaseUrlFound) + kind.sMailboxUrl;
         return verdict;

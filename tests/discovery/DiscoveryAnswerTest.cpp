@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    "https://mail.example.com/exchange/jdoe/",
                    {}},
+        // A mailbox page with an empty base names no address: the configured one stays.
+        FinishCase{"owa2003-mailbox-empty-base.html", true, 0, 0, false, kConfigured, {}},
         FinishCase{"owa2007-premium-start.html", false, 0, 3, true, kAnswered, {kBaseFound}},
         FinishCase{"owa2010-premium-start.html", true, 0, 4, true, kAnswered, {kBaseFound}},
         FinishCase{"owa2010-premium-start.html",

@@ -5,6 +5,7 @@
 #include "HttpTestServer.h"
 #include "common/Log.h"
 #include "net/http/HttpHelpers.h"
+#include "net/http/HttpUrl.h"
 
 namespace {
 
@@ -71,6 +72,27 @@ TEST_F(HttpClientRequestTest, SetUrlRefusesOtherSchemesAndUnparsableText) {
     EXPECT_EQ(client.port(), 443);
     EXPECT_EQ(client.objectPath(), "/owa/?ae=Item");
     EXPECT_EQ(client.serviceType(), 0x100Bu);
+}
+
+TEST_F(HttpClientRequestTest, RequestUrlLeavesOutTheDefaultPortOnly) {
+    // Discovery compares the answered URL with the configured address and keeps it as the
+    // mailbox URL, so ":443" on an https URL would read as a move to another server.
+    struct Case {
+        const char* effective;
+        const char* reported;
+    };
+    for (const Case& c : {
+             Case{"https://mail.example.com:443/owa/", "https://mail.example.com/owa/"},
+             Case{"http://mail.example.com:80/exchange/?a=b",
+                  "http://mail.example.com/exchange/?a=b"},
+             Case{"HTTPS://[::1]:443", "HTTPS://[::1]"},
+             Case{"https://mail.example.com:80/owa/", "https://mail.example.com:80/owa/"},
+             Case{"http://mail.example.com:443/", "http://mail.example.com:443/"},
+             Case{"http://mail.example.com:8080/owa/:80", "http://mail.example.com:8080/owa/:80"},
+             Case{"https://mail.example.com/owa/", "https://mail.example.com/owa/"},
+         }) {
+        EXPECT_EQ(WithoutDefaultPort(c.effective), c.reported) << c.effective;
+    }
 }
 
 TEST_F(HttpClientRequestTest, RedirectsAreFollowedUnlessTheClientSaysNo) {
