@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "common/Log.h"
 #include "common/ProgressHandle.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kMaxRedirects = 20;
 constexpr char kCrlf[] = "\r\n";
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 QString HeaderName(const QString& line) {
     const qsizetype colon = line.indexOf(u':');
@@ -255,7 +257,7 @@ curl_slist* CHttpClient::BuildHeaderList() {
     return list;
 }
 
-CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream) {
+CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream, curl_slist* headers) {
     CURL* handle = m_pSession;
     const QByteArray verb = m_sVerb.toUtf8();
     if (stream || verb == "POST") {
@@ -278,7 +280,6 @@ CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream) {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         if (verb != "GET") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.constData());
     }
-    curl_slist* headers = BuildHeaderList();
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
 
     m_response = Response{};
@@ -299,7 +300,6 @@ CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream) {
     if (result != CURLE_OK && std::strstr(errorText, "Too large response headers"))
         m_response.bHeadersTooLarge = true;
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headers);
     return result;
 }
 
@@ -339,9 +339,12 @@ int CHttpClient::SendRequestHead() {
                         &m_sLastErrorText);
         return 0;
     }
+    // The header lines go onto the request once; a resend after a certificate question
+    // sends the same lines again.
+    const HeaderList headerLines(BuildHeaderList(), &curl_slist_free_all);
     bool certificateAsked = false;
     for (;;) {
-        const CURLcode result = Transfer(0, nullptr);
+        const CURLcode result = Transfer(0, nullptr, headerLines.get());
         if (AnswerReceived(result)) break;
         if (!certificateAsked && CCertificateTrust::LastFailure().error != 0) {
             certificateAsked = true;
@@ -369,6 +372,9 @@ int CHttpClient::SendRequest() {
         return kSendRequestFailed;
     }
 
+    // The header lines are added before the resend point: a resend sends them again
+    // without adding them anew.
+    const HeaderList headers(BuildHeaderList(), &curl_slist_free_all);
     bool certificateAsked = false;
     for (;;) {
         const qint64 total = m_body.Length();
@@ -381,7 +387,7 @@ int CHttpClient::SendRequest() {
         WriteLog(QString::asprintf("[DumpBuffer] Length=0 Total=%lld", total));
 
         CBodyStream stream(m_body, m_pProgressWindow, m_cancelEvent);
-        const CURLcode result = Transfer(total, &stream);
+        const CURLcode result = Transfer(total, &stream, headers.get());
         if (stream.cancelled()) return kSendCancelled;
         if (stream.failed()) {
             FormatErrorText(HttpText(stream.failure().contextText), stream.failure().code,

@@ -116,8 +116,9 @@ private:
 
     bool OpenRequest(bool allowNoAutoRedirect);
     curl_slist* BuildHeaderList();
-    // One exchange on the open request; `stream` null for a request without body.
-    CURLcode Transfer(qint64 bodyLength, CBodyStream* stream);
+    // One exchange on the open request with the header lines BuildHeaderList made;
+    // `stream` null for a request without body.
+    CURLcode Transfer(qint64 bodyLength, CBodyStream* stream, curl_slist* headers);
     bool AnswerReceived(CURLcode result) const;
     unsigned long FailureCode(CURLcode result) const;
     bool AskAboutCertificate();

@@ -56,6 +56,14 @@ TEST_F(HttpClientRequestTest, OpenRequestLogsTheWinInetFlags) {
             QStringLiteral("[OpenRequest] verb=GET relurl=/owa/ ver=HTTP/1.1 ") + c.flags))
             << c.flags << "\n"
             << Log().toStdString();
+        // The header lines go onto the request before its body length is announced.
+        const QString log = Log();
+        const qsizetype hostLine = log.indexOf("[AddRequestHeaders] Add headers hdr=Host: ");
+        EXPECT_GE(hostLine, 0);
+        EXPECT_EQ(log.count("[AddRequestHeaders]"), 1);
+        if (!c.head) {
+            EXPECT_LT(hostLine, log.indexOf("Post Data Size")) << log.toStdString();
+        }
     }
     EXPECT_TRUE(Log().contains("[AddRequestHeaders] Add headers hdr=Host: 127.0.0.1\r\n"));
 }
