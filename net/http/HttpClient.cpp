@@ -284,6 +284,7 @@ CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream, curl_slis
 
     m_response = Response{};
     m_response.bOpen = true;
+    m_response.bLogAuthResends = stream != nullptr;
     m_response.lastActivity = std::chrono::steady_clock::now();
     CCertificateTrust::ClearFailure();
     char errorText[CURL_ERROR_SIZE] = {};

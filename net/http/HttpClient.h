@@ -104,6 +104,9 @@ private:
         qint64 nBlockBytes = 0;
         long nLastBlockStatus = 0;
         int nAuthResends = 0;
+        // Resends for authentication are logged as SendRequest's; a bodiless send answers
+        // its challenges without a word, as the system's Internet layer did.
+        bool bLogAuthResends = false;
         bool bHeadersTooLarge = false;
         bool bBodyTooLarge = false;
         bool bAuthCapReached = false;

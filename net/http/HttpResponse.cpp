@@ -138,7 +138,8 @@ size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* self) 
     if (line.startsWith("HTTP/")) {
         // A new answer: the one before it was a redirect, an interim answer or an
         // authentication challenge that libcurl is answering.
-        if (response.nLastBlockStatus == 401 || response.nLastBlockStatus == 407) {
+        if (response.bLogAuthResends &&
+            (response.nLastBlockStatus == 401 || response.nLastBlockStatus == 407)) {
             WriteLog(
                 QString::asprintf("[SendRequest] dwLastError is set to "
                                   "ERROR_INTERNET_FORCE_RETRY. QueryStatusCode returned rc=%ld.",
@@ -162,7 +163,8 @@ size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* self) 
         ++response.nAuthResends > kMaxAuthResends) {
         // The server keeps refusing what libcurl offers: keep this answer for the caller,
         // whose password prompt decides what happens next.
-        WriteLog(QStringLiteral("[SendRequest] Too many send retries. Flush"));
+        if (response.bLogAuthResends)
+            WriteLog(QStringLiteral("[SendRequest] Too many send retries. Flush"));
         response.bAuthCapReached = true;
         return 0;
     }

@@ -327,6 +327,8 @@ TEST_F(HttpClientRequestTest, ServerPasswordPromptThenSuccess) {
     ASSERT_TRUE(later.GetResponse(status, headers, body, true));
     EXPECT_EQ(status, 200u);
     EXPECT_EQ(ui.Questions().size(), 2u);
+    // Its challenge was answered inside the bodiless send, which has no resend log lines.
+    EXPECT_FALSE(Log().contains("[SendRequest]")) << Log().toStdString();
 }
 
 TEST_F(HttpClientRequestTest, ProxyChallengeAsksForTheProxysPassword) {
