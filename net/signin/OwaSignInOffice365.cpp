@@ -91,13 +91,14 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
             return leave(DiscoveryCode::Failed);
         }
 
-        const bool secondSent = SendOffice365Request(QLatin1String(kPost), autoLogin.sSecondUrl,
-                                                     autoLogin.sSecondPost, code);
-        if (!secondSent) {
+        // A request that could not be sent keeps the client's reason: the headers of the
+        // answer before it would tell the user that all went well.
+        if (!SendOffice365Request(QLatin1String(kPost), autoLogin.sSecondUrl, autoLogin.sSecondPost,
+                                  code)) {
             WriteLog(QLatin1String(kOffice365SendFailed), kOffice365Context);
-            if (code == DiscoveryCode::Cancelled) return leave(code);
+            return code == DiscoveryCode::Cancelled ? leave(code) : code;
         }
-        const bool secondRead = secondSent && ReadOffice365Answer(status, headers, body);
+        const bool secondRead = ReadOffice365Answer(status, headers, body);
         if (secondRead) lastHeaders = headers;
 
         QString location;
@@ -108,7 +109,7 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
             }
             if (!SendOffice365Request(QLatin1String(kGet), location, autoLogin.sSecondPost, code)) {
                 WriteLog(QLatin1String(kOffice365SendFailed), kOffice365Context);
-                return leave(code);
+                return code == DiscoveryCode::Cancelled ? leave(code) : code;
             }
             if (!ReadOffice365Answer(status, headers, body)) return leave(DiscoveryCode::Failed);
             lastHeaders = headers;

@@ -109,6 +109,22 @@ TEST_F(SimulatorDiscoveryTest, FailedAnswersLeaveTheirReasonAsTheErrorText) {
     }
 }
 
+// The Office 365 token post that cannot be sent (the mailbox host drops the connection)
+// fails with the client's reason, not with the headers of the sign-in host's earlier
+// answer, which said nothing was wrong.
+TEST_F(SimulatorDiscoveryTest, Office365TokenPostThatCannotBeSentLeavesTheReason) {
+    ASSERT_TRUE(StartSimulator({"--frontend", "o365", "--fault", "signin-token:reset:times=2"}));
+
+    EXPECT_EQ(Discover(), DiscoveryCode::Failed);
+
+    EXPECT_TRUE(errorText.contains(LoadText(11))) << errorText.toStdString();
+    EXPECT_FALSE(errorText.contains("HTTP/1.1 200")) << errorText.toStdString();
+    EXPECT_EQ(http.lastErrorText(), errorText);
+    EXPECT_EQ(RequestsOfStep("signin").size(), 1u);
+    EXPECT_TRUE(LogText().contains("DoFormBasedAuth_Office365 sendRequest failed"));
+    EXPECT_TRUE(ui.Questions().empty());
+}
+
 // Nothing answers at the address: the send fails, nothing is retried, and the client's
 // text says why.
 TEST_F(SimulatorDiscoveryTest, NoServerFailsAtOnce) {
