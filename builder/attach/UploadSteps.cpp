@@ -75,6 +75,15 @@ int CBuildOwaMail::getResponseUploadAttach(CHttpClient& http) {
         WriteLog(kNotOwa2007or2010, context);
         return 0;
     }
-    return Apply(http, OwaAnswers::Upload(nExchangeVersion, status, headers, body.toUtf8(), sItemId,
-                                          sChangeKey));
+    QByteArray itemId = sItemId;
+    QByteArray changeKey = sChangeKey;
+    const SAnswerVerdict verdict =
+        OwaAnswers::Upload(nExchangeVersion, status, headers, body.toUtf8(), itemId, changeKey);
+    {
+        // The draft's new identity is what a Cancel on the user-interface thread deletes.
+        std::lock_guard lock(m_deleteMutex);
+        sItemId = itemId;
+        sChangeKey = changeKey;
+    }
+    return Apply(http, verdict);
 }
