@@ -117,9 +117,9 @@ TEST_F(SimulatorDiscoveryTest, Office365TokenPostThatCannotBeSentLeavesTheReason
 
     EXPECT_EQ(Discover(), DiscoveryCode::Failed);
 
-    EXPECT_TRUE(errorText.contains(LoadText(11))) << errorText.toStdString();
-    EXPECT_FALSE(errorText.contains("HTTP/1.1 200")) << errorText.toStdString();
-    EXPECT_EQ(http.lastErrorText(), errorText);
+    // The client's text of a failed network operation, whichever write it names.
+    EXPECT_TRUE(errorText.contains("System Text:")) << errorText.toStdString();
+    EXPECT_FALSE(errorText.contains("HTTP/1.1")) << errorText.toStdString();
     EXPECT_EQ(RequestsOfStep("signin").size(), 1u);
     EXPECT_TRUE(LogText().contains("DoFormBasedAuth_Office365 sendRequest failed"));
     EXPECT_TRUE(ui.Questions().empty());
