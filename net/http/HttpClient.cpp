@@ -403,12 +403,7 @@ int CHttpClient::SendRequest() {
             certificateAsked = true;
             if (AskAboutCertificate()) continue;
         }
-        // A transfer that broke while the body was being handed over failed in that write;
-        // before the body or after its last byte it failed in the send itself.
-        const int context = stream.writeContext() != 0 && stream.handedOver() < total
-                                ? stream.writeContext()
-                                : kTextErrorSendingRequest;
-        FormatErrorText(HttpText(context), FailureCode(result), &m_sLastErrorText);
+        FormatErrorText(HttpText(kTextErrorSendingRequest), FailureCode(result), &m_sLastErrorText);
         return kSendRequestFailed;
     }
 }

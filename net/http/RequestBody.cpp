@@ -89,8 +89,6 @@ CBodyStream::CBodyStream(CRequestBody& body, CProgressHandle* progress, CEvent& 
     : m_body(body), m_pProgress(progress), m_cancelEvent(cancelEvent) {}
 
 void CBodyStream::Rewind() {
-    m_nWriteContext = 0;
-    m_nHandedOver = 0;
     m_nSegment = 0;
     m_phase = Phase::SegmentStart;
     m_nOffset = 0;
@@ -114,7 +112,6 @@ size_t CBodyStream::Copy(const QByteArray& bytes, char* buffer, size_t capacity)
     const size_t count = std::min<size_t>(capacity, size_t(bytes.size() - m_nOffset));
     std::memcpy(buffer, bytes.constData() + m_nOffset, count);
     m_nOffset += qint64(count);
-    m_nHandedOver += qint64(count);
     return count;
 }
 
@@ -141,7 +138,6 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
                 m_nOffset = 0;
                 break;
             case Phase::Header:
-                if (!segment->header.isEmpty()) m_nWriteContext = kTextWriteHeadersError;
                 filled += Copy(segment->header, buffer + filled, capacity - filled);
                 if (m_nOffset < segment->header.size()) return filled;
                 if (CancelRequested()) return kAbort;
@@ -152,7 +148,6 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
             case Phase::Data:
                 if (m_nOffset == 0 && !segment->data.isEmpty())
                     WriteLog(QStringLiteral("[WriteData]"));
-                if (!segment->data.isEmpty()) m_nWriteContext = kTextWriteBodyError;
                 filled += Copy(segment->data, buffer + filled, capacity - filled);
                 if (m_nOffset < segment->data.size()) return filled;
                 m_phase = Phase::FileStart;
@@ -199,14 +194,11 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
                 WriteLog(QString::asprintf("\r\n Data sent size = %lld", qint64(got)));
                 WriteLog(QString::asprintf("\r\n Data total sent size = %lld", m_nFileOffset));
                 m_nPieceToConfirm = got;
-                m_nWriteContext = kTextFileWriteError;
-                m_nHandedOver += got;
                 filled += size_t(got);
                 break;
             }
             case Phase::Crlf: {
                 const QByteArray crlf(kCrlf);
-                m_nWriteContext = kTextWriteHeadersError;
                 filled += Copy(crlf, buffer + filled, capacity - filled);
                 if (m_nOffset < crlf.size()) return filled;
                 ++m_nSegment;
@@ -216,7 +208,6 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
             case Phase::End:
                 if (m_nOffset == 0 && !m_body.boundaryEnd().isEmpty())
                     WriteLog(QStringLiteral("[WriteEndMime]"));
-                if (!m_body.boundaryEnd().isEmpty()) m_nWriteContext = kTextWriteHeadersError;
                 filled += Copy(m_body.boundaryEnd(), buffer + filled, capacity - filled);
                 if (m_nOffset < m_body.boundaryEnd().size()) return filled;
                 m_phase = Phase::Done;

@@ -81,11 +81,6 @@ public:
     void Rewind();
 
     bool cancelled() const { return m_bCancelled; }
-    // The context text of the part of the body last handed over (0 before the first
-    // byte), and how many bytes went: a transfer that breaks before the whole body went
-    // failed in that write.
-    int writeContext() const { return m_nWriteContext; }
-    qint64 handedOver() const { return m_nHandedOver; }
     const CBodyStreamFailure& failure() const { return m_failure; }
     bool failed() const { return m_failure.contextText != 0; }
 
@@ -106,7 +101,5 @@ private:
     qint64 m_nFileOffset = 0;      // bytes of the current file sent
     qint64 m_nPieceToConfirm = 0;  // a file piece handed over, not yet followed by a check
     bool m_bCancelled = false;
-    int m_nWriteContext = 0;
-    qint64 m_nHandedOver = 0;
     CBodyStreamFailure m_failure;
 };

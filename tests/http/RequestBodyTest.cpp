@@ -1,7 +1,6 @@
 // Request bodies on the wire: form posts, multipart uploads streamed from files, their
 // announced length, the progress they post and how cancel and read errors end them.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QRegularExpression>
@@ -191,43 +190,6 @@ TEST_F(RequestBodyTest, FileReadErrorFailsTheSendWithFileReadError) {
     EXPECT_EQ(client.SendRequest(), kSendRequestFailed);
     EXPECT_TRUE(client.lastErrorText().startsWith("Context: File read error\n\nSystem Text: "))
         << client.lastErrorText().toStdString();
-}
-
-TEST_F(RequestBodyTest, ConnectionLostDuringTheBodyNamesTheWriteThatFailed) {
-    // Far more than the two socket buffers hold, so the client is still writing when the
-    // server drops the connection.
-    const qint64 size = 32LL * 1024 * 1024;
-    struct Case {
-        bool fromFile;
-        const char* context;
-    };
-    for (const Case& c : {Case{true, "Context: HTTP file write error\n\n"},
-                          Case{false, "Context: HTTP Write body error\n\n"}}) {
-        CRawServer server([](int socket) {
-            QByteArray head;
-            char buffer[65536];
-            ssize_t got = 0;
-            while (head.size() < 128 * 1024 && (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0)
-                head.append(buffer, got);
-            const linger reset{1, 0};  // closed with a reset, unread bytes and all
-            ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        });
-        CHttpClient client;
-        Connect(client, server.Url("/"));
-        Prepare(client, "POST", server.Url("/upload"));
-        client.addMimeBoundaryHeader("multipart/form-data");
-        const QByteArray bytes = PatternBytes(size);
-        if (c.fromFile)
-            ASSERT_EQ(client.addSegment(OpenTempFileWith(sandbox.Root(), bytes), kFilePartHeader),
-                      1);
-        else
-            ASSERT_EQ(client.addSegment(bytes, "Content-Disposition: form-data; name=\"a\"\r\n"),
-                      1);
-
-        EXPECT_EQ(client.SendRequest(), kSendRequestFailed);
-        EXPECT_TRUE(client.lastErrorText().startsWith(c.context))
-            << client.lastErrorText().toStdString();
-    }
 }
 
 TEST_F(RequestBodyTest, AddSegmentWithoutDataOrBoundaryAppendsNothing) {
