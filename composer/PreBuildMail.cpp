@@ -5,6 +5,7 @@
 #include "common/Language.h"
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "common/StringTable.h"
 #include "common/UserInterfacePort.h"
 #include "composer/ConsoleProgress.h"
 #include "composer/DlgProgress.h"
@@ -210,8 +211,10 @@ bool CPreBuildMail::StartCreateMail() {
 }
 
 void CPreBuildMail::ShowFailure(const QString& text) {
+    // Over the dialog the caption is the program's own title, not the language file's.
     if (m_progress.WindowExists())
-        UserInterface().ShowMessage(text, MessageBoxFlags::IconError, LoadText(kTextAppTitle));
+        UserInterface().ShowMessage(text, MessageBoxFlags::IconError,
+                                    LoadEnglishString(kTextAppTitle));
     else
         ShowMessage(text, MessageBoxFlags::Ok);
 }

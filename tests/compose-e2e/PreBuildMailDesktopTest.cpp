@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OwaSimProcess.h"
+#include "common/Language.h"
 #include "common/ui/ScriptedUserInterface.h"
 #include "composer/DlgProgress.h"
 #include "composer/PreBuildMail.h"
@@ -42,7 +43,10 @@ protected:
         ui.QueueFormCredentials(true, kUser, kPassword);
         ui.SetFailureHandler([](const QString&) {});
     }
-    void TearDown() override { SetUserInterface(nullptr); }
+    void TearDown() override {
+        SetUserInterface(nullptr);
+        SetLanguageFilePath({});
+    }
 
     void StartSimulator(const QStringList& faults) {
         QStringList switches{"--frontend", "owa2010", "--user", kUser, "--password", kPassword};
@@ -116,6 +120,10 @@ TEST_F(PreBuildMailDesktop, FinishedBuildClosesTheDialogWithOk) {
 }
 
 TEST_F(PreBuildMailDesktop, FailureIsShownOverTheDialogWithTheErrorIcon) {
+    // A language file that renames the program does not rename this message's caption.
+    const QString ini = sandbox.Root() + "mcxx.ini";
+    WriteFileForTest(ini, "[String]\r\nTallowind Kitepost=Kitepost (xx)\r\n");
+    SetLanguageFilePath(ini);
     // The save waits long enough for the dialog to be up when the upload fails.
     StartSimulator({"save:delay=2000", "upload:status=500"});
     EXPECT_FALSE(Compose());
