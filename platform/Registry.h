@@ -5,9 +5,11 @@
 #include <QStringList>
 
 // The registry, kept as `.reg` text hives:
-//   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/Tallowind Incorporated/Tallowind Kitepost/user.reg (0600)
-//   HKEY_LOCAL_MACHINE  <first $XDG_CONFIG_DIRS entry>/Tallowind Incorporated/Tallowind
-//   Kitepost/machine.reg HKEY_CLASSES_ROOT   HKEY_LOCAL_MACHINE\SOFTWARE\Classes
+//   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/<company>/<product>/user.reg (0600)
+//   HKEY_LOCAL_MACHINE  <first $XDG_CONFIG_DIRS entry>/<company>/<product>/machine.reg
+//   HKEY_CLASSES_ROOT   read from HKEY_CURRENT_USER\Software\Classes, then from
+//                       HKEY_LOCAL_MACHINE\Software\Classes; written to the user's
+// (<company>/<product>: "Tallowind Incorporated/Tallowind Kitepost").
 // Every call opens the hive, reads or changes it, and closes it again; changes are
 // written atomically under an advisory lock, so the two programs can run at once.
 // Values that other programs own on Windows are answered from Linux sources when the
