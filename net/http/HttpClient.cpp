@@ -177,8 +177,6 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // libcurl's own trace on standard error, for a developer chasing a wire problem.
-    if (qEnvironmentVariableIsSet("KP_HTTP_TRACE")) curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, GetUserAgent().toUtf8().constData());
     if (!m_sReferer.isEmpty())
         curl_easy_setopt(handle, CURLOPT_REFERER, m_sReferer.toUtf8().constData());
