@@ -72,6 +72,8 @@ struct FailureCase {
     QByteArray fault;
     bool silent;
     const char* expectedText;  // the failing step's text
+    // The same step's other text, where timing decides which one the client reports.
+    const char* otherText = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& os, const FailureCase& c) { return os << c.name; }
@@ -91,7 +93,9 @@ TEST_P(FailureAfterSave, LeavesNoDraftAndKeepsTheFailingStepsText) {
 
     EXPECT_EQ(build.CreateMailWithAttachment(), 0);
     EXPECT_EQ(build.nResultCode, BuildResult::Failed);
-    EXPECT_TRUE(build.sErrorText.contains(QString::fromUtf8(failure.expectedText)))
+    EXPECT_TRUE(
+        build.sErrorText.contains(QString::fromUtf8(failure.expectedText)) ||
+        (failure.otherText && build.sErrorText.contains(QString::fromUtf8(failure.otherText))))
         << build.sErrorText.toStdString();
     EXPECT_EQ(build.oHttp.lastErrorText(), build.sErrorText);
     EXPECT_EQ(Drafts().size(), 0);
@@ -108,9 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "An error has occurred attempting to upload the file.\n\nStatus Code: "
                         "500"},
             // libcurl sends once more on a fresh connection when a kept-alive one dies
-            // before any answer; the reset strikes every attempt.
+            // before any answer; the reset strikes every attempt. Whether the client
+            // sees it while it still writes the file or only when it waits for the
+            // answer is a matter of timing.
             FailureCase{"ResetMidUpload", "upload:reset-after=100000:times=0", false,
-                        "Context: Error Sending Request"},
+                        "Context: Error Sending Request", "Context: HTTP file write error"},
             FailureCase{"SendRefused", "send:status=500", true,
                         "An error has occurred attempting to send a new message.\n\nStatus "
                         "Code: 500"})),
