@@ -143,9 +143,11 @@ TEST_P(OnBothKinds, CancelDuringTheSecondOfThreeUploadsDeletesTheDraft) {
     EXPECT_EQ(announced, 2);
     EXPECT_EQ(Drafts().size(), 0);
     EXPECT_EQ(Deleted().size(), 1);
-    // The deletion went out once, and the third file never did.
+    // The deletion went out once, and the third file never did. The second upload is cut
+    // off mid-body, so whether the simulator got far enough to record it is timing.
     EXPECT_EQ(Steps().count("delete"), 1);
-    EXPECT_EQ(Steps().count("upload"), 2);
+    EXPECT_GE(Steps().count("upload"), 1);
+    EXPECT_LE(Steps().count("upload"), 2);
 }
 
 // The cancel lands while the save is on the wire, after the last check of its send: the
