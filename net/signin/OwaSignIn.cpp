@@ -68,6 +68,14 @@ int COwaSignIn::Apply(const CAnswerVerdict& verdict, const char* context, unsign
     return verdict.nCode;
 }
 
+bool COwaSignIn::ReadAnswer(quint32& status, QString& headers, QString& body,
+                            const char* headerLabel, const char* bodyLabel, const char* context) {
+    const bool read = m_context.oHttp.GetResponse(status, headers, body, true);
+    WriteLog(QLatin1String(headerLabel) + headers, context);
+    WriteLog(QLatin1String(bodyLabel) + body, context);
+    return read;
+}
+
 namespace {
 
 // The answer of a post could not be read: its headers, when there were any, else why.
@@ -97,10 +105,7 @@ int COwaSignIn::DoFormBasedAuth() {
 
         quint32 status = 0;
         QString headers, body;
-        const bool read = http.GetResponse(status, headers, body, true);
-        WriteLog(QLatin1String(kOwa2003Header) + headers, kOwa2003Context);
-        WriteLog(QLatin1String(kOwa2003Body) + body, kOwa2003Context);
-        if (!read) {
+        if (!ReadAnswer(status, headers, body, kOwa2003Header, kOwa2003Body, kOwa2003Context)) {
             SetReadFailureText(m_context, headers);
             return DiscoveryCode::Failed;
         }
@@ -132,11 +137,8 @@ int COwaSignIn::DoFormBasedAuth_E2007or2010(const QString& finalUrl) {
 
         quint32 status = 0;
         QString headers, body, answeredUrl;
-        const bool read =
-            http.GetResponse(status, headers, body, true) && http.GetRequestURL(answeredUrl);
-        WriteLog(QLatin1String(kOwa2007Header) + headers, kOwa2007Context);
-        WriteLog(QLatin1String(kOwa2007Body) + body, kOwa2007Context);
-        if (!read) {
+        if (!ReadAnswer(status, headers, body, kOwa2007Header, kOwa2007Body, kOwa2007Context) ||
+            !http.GetRequestURL(answeredUrl)) {
             SetReadFailureText(m_context, headers);
             return DiscoveryCode::Failed;
         }
@@ -178,10 +180,9 @@ int COwaSignIn::PostISAForm(const QByteArray& value, const QByteArray& formdir, 
         quint32 answerStatus = 0;
         QString headers, body, answeredUrl;
         const bool read =
-            http.GetResponse(answerStatus, headers, body, true) && http.GetRequestURL(answeredUrl);
+            ReadAnswer(answerStatus, headers, body, kIsaHeader, kIsaBody, kIsaContext) &&
+            http.GetRequestURL(answeredUrl);
         status = answerStatus;
-        WriteLog(QLatin1String(kIsaHeader) + headers, kIsaContext);
-        WriteLog(QLatin1String(kIsaBody) + body, kIsaContext);
         if (!read) {
             SetReadFailureText(m_context, headers);
             return DiscoveryCode::Failed;

@@ -38,15 +38,6 @@ bool COwaSignIn::SendOffice365Request(const QString& verb, const QString& url,
     return SendPrepared(code);
 }
 
-bool COwaSignIn::ReadOffice365Answer(unsigned& status, QString& headers, QString& body) {
-    quint32 answerStatus = 0;
-    const bool read = m_context.oHttp.GetResponse(answerStatus, headers, body, true);
-    status = answerStatus;
-    WriteLog(QLatin1String(kHeader) + headers, kOffice365Context);
-    WriteLog(QLatin1String(kBody) + body, kOffice365Context);
-    return read;
-}
-
 int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstPage) {
     CHttpClient& http = m_context.oHttp;
     Office365LoginPageParser page = firstPage;
@@ -69,7 +60,8 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
         }
         unsigned status = 0;
         QString headers, body;
-        if (!ReadOffice365Answer(status, headers, body)) return leave(DiscoveryCode::Failed);
+        if (!ReadAnswer(status, headers, body, kHeader, kBody, kOffice365Context))
+            return leave(DiscoveryCode::Failed);
         lastHeaders = headers;
         if (status != 200)
             return leave(status == 0 ? DiscoveryCode::NoStatus : DiscoveryCode::Failed);
@@ -98,7 +90,8 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
             WriteLog(QLatin1String(kOffice365SendFailed), kOffice365Context);
             return code == DiscoveryCode::Cancelled ? leave(code) : code;
         }
-        const bool secondRead = ReadOffice365Answer(status, headers, body);
+        const bool secondRead =
+            ReadAnswer(status, headers, body, kHeader, kBody, kOffice365Context);
         if (secondRead) lastHeaders = headers;
 
         QString location;
@@ -111,7 +104,8 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
                 WriteLog(QLatin1String(kOffice365SendFailed), kOffice365Context);
                 return code == DiscoveryCode::Cancelled ? leave(code) : code;
             }
-            if (!ReadOffice365Answer(status, headers, body)) return leave(DiscoveryCode::Failed);
+            if (!ReadAnswer(status, headers, body, kHeader, kBody, kOffice365Context))
+                return leave(DiscoveryCode::Failed);
             lastHeaders = headers;
         } else if (!secondRead) {
             return leave(DiscoveryCode::Failed);
