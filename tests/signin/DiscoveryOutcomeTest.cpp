@@ -87,10 +87,12 @@ TEST_F(SimulatorDiscoveryTest, FailedAnswersLeaveTheirReasonAsTheErrorText) {
         const char* errorPart;
         std::size_t gets;
         std::size_t posts;
-    } rows[] = {{"startpage:status=403", "HTTP/1.1 403", 1, 0},
-                {"signin:status=500", "HTTP/1.1 500", 2, 1},
-                // libcurl sends again once by itself when a kept connection dies.
-                {"signin:reset:times=2", nullptr, 2, 2}};
+        std::size_t mostPosts;
+    } rows[] = {{"startpage:status=403", "HTTP/1.1 403", 1, 0, 0},
+                {"signin:status=500", "HTTP/1.1 500", 2, 1, 1},
+                // libcurl sends once more by itself when a kept connection dies before
+                // any answer; whether the post went out on a kept one is timing.
+                {"signin:reset:times=2", nullptr, 2, 1, 2}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
         errorText.clear();
@@ -104,7 +106,8 @@ TEST_F(SimulatorDiscoveryTest, FailedAnswersLeaveTheirReasonAsTheErrorText) {
         EXPECT_EQ(http.lastErrorText(), errorText);
         EXPECT_EQ(RequestsOfStep("startpage").size() + RequestsOfStep("signin-page").size(),
                   row.gets);
-        EXPECT_EQ(RequestsOfStep("signin").size(), row.posts);
+        EXPECT_GE(RequestsOfStep("signin").size(), row.posts);
+        EXPECT_LE(RequestsOfStep("signin").size(), row.mostPosts);
         EXPECT_TRUE(ui.Questions().empty());
     }
 }
