@@ -57,31 +57,38 @@ QByteArray FillTemplate(const char* form, std::initializer_list<QByteArray> valu
 
 }  // namespace
 
+namespace {
+
+// OWA's own forms: posted to `action` on the host of `hostUrl`, carrying the mailbox
+// address, the user name and the password in the template's order.
+bool BuildOwaFormPost(const QString& hostUrl, const char* action, const char* formTemplate,
+                      const QString& mailboxUrl, const CSignInCredentials& credentials,
+                      CSignInPost& post) {
+    CParsedUrl parts;
+    if (!ParseUrl(hostUrl, parts)) return false;
+    post.sUrl = BuildUrl(parts.serviceType, parts.serverName, QLatin1String(action));
+    post.sReferer.clear();
+    post.sBody = FillTemplate(
+        formTemplate, {UrlEncodeFormValue(mailboxUrl), UrlEncodeFormValue(credentials.sUserName),
+                       UrlEncodeFormValue(credentials.sPassword)});
+    return true;
+}
+
+}  // namespace
+
 bool BuildOwa2003SignInPost(const QString& mailboxUrl, const CSignInCredentials& credentials,
                             bool publicComputer, CSignInPost& post) {
-    CParsedUrl parts;
-    if (!ParseUrl(mailboxUrl, parts)) return false;
-    post.sUrl = BuildUrl(parts.serviceType, parts.serverName, QLatin1String(kOwa2003Action));
-    post.sReferer.clear();
-    post.sBody =
-        FillTemplate(publicComputer ? kOwa2003Public : kOwa2003Private,
-                     {UrlEncodeFormValue(mailboxUrl), UrlEncodeFormValue(credentials.sUserName),
-                      UrlEncodeFormValue(credentials.sPassword)});
-    return true;
+    return BuildOwaFormPost(mailboxUrl, kOwa2003Action,
+                            publicComputer ? kOwa2003Public : kOwa2003Private, mailboxUrl,
+                            credentials, post);
 }
 
 bool BuildOwa2007or2010SignInPost(const QString& answeredUrl, const QString& mailboxUrl,
                                   const CSignInCredentials& credentials, bool publicComputer,
                                   CSignInPost& post) {
-    CParsedUrl parts;
-    if (!ParseUrl(answeredUrl, parts)) return false;
-    post.sUrl = BuildUrl(parts.serviceType, parts.serverName, QLatin1String(kOwa2007Action));
-    post.sReferer.clear();
-    post.sBody =
-        FillTemplate(publicComputer ? kOwa2007Public : kOwa2007Private,
-                     {UrlEncodeFormValue(mailboxUrl), UrlEncodeFormValue(credentials.sUserName),
-                      UrlEncodeFormValue(credentials.sPassword)});
-    return true;
+    return BuildOwaFormPost(answeredUrl, kOwa2007Action,
+                            publicComputer ? kOwa2007Public : kOwa2007Private, mailboxUrl,
+                            credentials, post);
 }
 
 bool BuildIsaSignInPost(OwaPageKind kind, const QString& mailboxUrl, const QByteArray& value,
