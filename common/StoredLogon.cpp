@@ -1,37 +1,394 @@
 #include "common/StoredLogon.h"
 
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <qt6keychain/keychain.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QUtf8StringView>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "common/Log.h"
 #include "common/Policy.h"
+#include "common/Settings.h"
+#include "common/StringTable.h"
+#include "platform/Registry.h"
+
+namespace {
+
+constexpr int kSaltSize = 5;
+constexpr int kKeyTextBufferSize = 256;
+constexpr int kHardwareAddressSize = 6;
+constexpr int kRc4KeySize = 16;
+// ARPHRD_LOOPBACK in an interface's "type" file.
+constexpr int kLoopbackType = 772;
+
+constexpr const char* kSaveContext = "SaveLogonInfo";
+constexpr const char* kLoadContext = "LoadLogonInfo";
+
+std::mutex g_seamMutex;
+QString g_interfacesFolder = QStringLiteral("/sys/class/net");
+std::atomic<bool> g_bKeyringEnabled{true};
+
+QString InterfacesFolder() {
+    std::lock_guard lock(g_seamMutex);
+    return g_interfacesFolder;
+}
+
+// MD5 and RC4 come from a library context of our own, so loading the legacy provider
+// for RC4 changes nothing for the TLS of the HTTP client.
+class CCipherLibrary {
+public:
+    CCipherLibrary() {
+        m_pContext = OSSL_LIB_CTX_new();
+        if (!m_pContext) return;
+        m_pDefault = OSSL_PROVIDER_load(m_pContext, "default");
+        m_pLegacy = OSSL_PROVIDER_load(m_pContext, "legacy");
+        m_pMd5 = EVP_MD_fetch(m_pContext, "MD5", nullptr);
+        m_pRc4 = EVP_CIPHER_fetch(m_pContext, "RC4", nullptr);
+    }
+    ~CCipherLibrary() {
+        EVP_CIPHER_free(m_pRc4);
+        EVP_MD_free(m_pMd5);
+        if (m_pLegacy) OSSL_PROVIDER_unload(m_pLegacy);
+        if (m_pDefault) OSSL_PROVIDER_unload(m_pDefault);
+        OSSL_LIB_CTX_free(m_pContext);
+    }
+    CCipherLibrary(const CCipherLibrary&) = delete;
+    CCipherLibrary& operator=(const CCipherLibrary&) = delete;
+
+    bool Usable() const { return m_pMd5 && m_pRc4; }
+
+    // RC4 in place under the key MD5(keyMaterial); RC4 is its own inverse.
+    bool Rc4(const QByteArray& keyMaterial, QByteArray& data) const {
+        if (!Usable()) return false;
+        unsigned char key[EVP_MAX_MD_SIZE];
+        unsigned int keyLength = 0;
+        bool ok = EVP_Digest(keyMaterial.constData(), static_cast<size_t>(keyMaterial.size()), key,
+                             &keyLength, m_pMd5, nullptr) == 1 &&
+                  keyLength == kRc4KeySize;
+        EVP_CIPHER_CTX* cipher = ok ? EVP_CIPHER_CTX_new() : nullptr;
+        ok = cipher && EVP_CipherInit_ex2(cipher, m_pRc4, key, nullptr, 1, nullptr) == 1;
+        OPENSSL_cleanse(key, sizeof key);
+        if (ok && !data.isEmpty()) {
+            auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+            int written = 0;
+            ok = EVP_CipherUpdate(cipher, bytes, &written, bytes, static_cast<int>(data.size())) ==
+                     1 &&
+                 written == data.size();
+        }
+        EVP_CIPHER_CTX_free(cipher);
+        return ok;
+    }
+
+private:
+    OSSL_LIB_CTX* m_pContext = nullptr;
+    OSSL_PROVIDER* m_pDefault = nullptr;
+    OSSL_PROVIDER* m_pLegacy = nullptr;
+    EVP_MD* m_pMd5 = nullptr;
+    EVP_CIPHER* m_pRc4 = nullptr;
+};
+
+const CCipherLibrary& CipherLibrary() {
+    static const CCipherLibrary library;
+    return library;
+}
+
+QByteArray ReadSmallFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.read(256).trimmed();
+}
+
+// "aa:bb:cc:dd:ee:ff" into 6 bytes; empty for anything else or an all-zero address.
+QByteArray ParseHardwareAddress(const QByteArray& text) {
+    const QList<QByteArray> parts = text.split(':');
+    if (parts.size() != kHardwareAddressSize) return {};
+    QByteArray address;
+    for (const QByteArray& part : parts) {
+        bool ok = false;
+        const uint value = part.toUInt(&ok, 16);
+        if (!ok || part.size() != 2) return {};
+        address.append(static_cast<char>(value));
+    }
+    if (address.count('\0') == address.size()) return {};
+    return address;
+}
+
+// --- Secret Service ----------------------------------------------------------------
+
+enum class KeyringAnswer { Done, NotFound, Absent };
+
+// Runs one keyring job to its end or for at most kLogonKeyringTimeoutMs. A job that
+// has not finished by then is left to end on its own; the store counts as absent.
+KeyringAnswer RunKeyringJob(QKeychain::Job* job) {
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    if (!g_bKeyringEnabled.load() || !QCoreApplication::instance()) {
+        delete job;
+        return KeyringAnswer::Absent;
+    }
+    QEventLoop loop;
+    bool bFinished = false;
+    QKeychain::Error error = QKeychain::NoError;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
+        bFinished = true;
+        error = done->error();
+        loop.quit();
+    });
+    QTimer::singleShot(kLogonKeyringTimeoutMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!bFinished) loop.exec();
+    if (!bFinished) return KeyringAnswer::Absent;
+    if (error == QKeychain::NoError) return KeyringAnswer::Done;
+    if (error == QKeychain::EntryNotFound) return KeyringAnswer::NotFound;
+    return KeyringAnswer::Absent;
+}
+
+KeyringAnswer KeyringWrite(const QString& userName, const QString& password) {
+    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kLogonKeyringService));
+    job->setKey(userName);
+    job->setTextData(password);
+    const KeyringAnswer answer = RunKeyringJob(job);
+    return answer;
+}
+
+KeyringAnswer KeyringRead(const QString& userName, QString& password) {
+    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kLogonKeyringService));
+    job->setKey(userName);
+    // The password is taken out while the job still exists; the connection ends with
+    // `guard`, so a job that answers after the time bound writes nowhere.
+    QString text;
+    QObject guard;
+    QObject::connect(job, &QKeychain::Job::finished, &guard, [&text](QKeychain::Job* done) {
+        auto* read = static_cast<QKeychain::ReadPasswordJob*>(done);
+        if (read->error() == QKeychain::NoError) text = read->textData();
+    });
+    const KeyringAnswer answer = RunKeyringJob(job);
+    if (answer == KeyringAnswer::Done) password = text;
+    WipeSecret(text);
+    return answer;
+}
+
+KeyringAnswer KeyringDelete(const QString& userName) {
+    auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kLogonKeyringService));
+    job->setKey(userName);
+    return RunKeyringJob(job);
+}
+
+// The stored "Username" as it stands, empty when there is none.
+QString StoredUserName() {
+    QString userName;
+    if (!RegReadString(HKEY_CURRENT_USER, QString::fromLatin1(kProductKey),
+                       QString::fromLatin1(kValueUsername), userName))
+        userName.clear();
+    return userName;
+}
+
+}  // namespace
+
+// --- CCryptoUtils --------------------------------------------------------------------
 
 CCryptoUtils::~CCryptoUtils() = default;
 
-bool CCryptoUtils::CheckCryptoProvider() const { return false; }
+bool CCryptoUtils::CheckCryptoProvider() const { return CipherLibrary().Usable(); }
 
-bool CCryptoUtils::EncryptPassword(const QByteArray&, const QByteArray&, QByteArray&) const {
-    return false;
+bool CCryptoUtils::EncryptPassword(const QByteArray& plaintext, const QByteArray& keyMaterial,
+                                   QByteArray& ciphertext) const {
+    QByteArray data(plaintext.constData(), plaintext.size());
+    if (!CipherLibrary().Rc4(keyMaterial, data)) {
+        WipeSecret(data);
+        return false;
+    }
+    ciphertext = data;
+    return true;
 }
 
-bool CCryptoUtils::DecryptPassword(const QByteArray&, const QByteArray&, QByteArray&) const {
-    return false;
+bool CCryptoUtils::DecryptPassword(const QByteArray& ciphertext, const QByteArray& keyMaterial,
+                                   QByteArray& plaintext) const {
+    if (ciphertext.isEmpty()) return false;
+    QByteArray data(ciphertext.constData(), ciphertext.size());
+    if (!CipherLibrary().Rc4(keyMaterial, data)) {
+        WipeSecret(data);
+        return false;
+    }
+    plaintext = data;
+    return true;
 }
 
-bool CCryptoUtils::MakeKeyText(const QByteArray&, QByteArray&) const { return false; }
+bool CCryptoUtils::MakeKeyText(const QByteArray& fixedText, QByteArray& keyText) const {
+    // The text stops at its first NUL and at 255 bytes, as in a zeroed 256-byte buffer.
+    QByteArray text = fixedText.left(qsizetype(std::strlen(fixedText.constData())));
+    text.truncate(kKeyTextBufferSize - 1);
+    QByteArray adapter;
+    if (GetAdapterAddressText(adapter))
+        text.append(adapter.left(kKeyTextBufferSize - 1 - text.size()));
+    keyText = Base64Encode(text);
+    return true;
+}
 
-bool CCryptoUtils::GetAdapterAddressText(QByteArray&) const { return false; }
+bool CCryptoUtils::GetAdapterAddressText(QByteArray& text) const {
+    const QString folder = InterfacesFolder();
+    const QStringList names =
+        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    QByteArray found;
+    int count = 0;
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name + QLatin1Char('/');
+        if (name == QLatin1String("lo") ||
+            ReadSmallFile(path + QStringLiteral("type")).toInt() == kLoopbackType)
+            continue;
+        const QByteArray address =
+            ParseHardwareAddress(ReadSmallFile(path + QStringLiteral("address")));
+        if (address.isEmpty()) continue;
+        found = address;
+        ++count;
+    }
+    if (count != 1) return false;
+    text = found.toHex().toUpper();
+    return true;
+}
 
 QByteArray CCryptoUtils::Base64Encode(const QByteArray& bytes) const { return bytes.toBase64(); }
 
-bool CCryptoUtils::MakeSaltedKey(const QByteArray&, QByteArray&) const { return false; }
-
-bool CCryptoUtils::JoinSaltAndKey(const QByteArray&, const QByteArray&, QByteArray&) const {
-    return false;
+bool CCryptoUtils::MakeSaltedKey(const QByteArray& keyText, QByteArray& keyMaterial) const {
+    const QTime now = QDateTime::currentDateTimeUtc().time();
+    const int milliseconds = now.msec();
+    QByteArray salt;
+    salt.append(static_cast<char>(milliseconds & 0xFF));
+    salt.append(static_cast<char>((milliseconds >> 8) & 0xFF));
+    salt.append(static_cast<char>(now.second()));
+    salt.append(static_cast<char>(now.minute()));
+    salt.append(static_cast<char>(now.hour()));
+    return JoinSaltAndKey(keyText, salt, keyMaterial);
 }
 
-// Interface only: nothing is stored or loaded yet.
-QByteArray LogonKeyText() { return {}; }
+bool CCryptoUtils::JoinSaltAndKey(const QByteArray& keyText, const QByteArray& salt,
+                                  QByteArray& keyMaterial) const {
+    keyMaterial = salt + keyText;
+    return true;
+}
 
-bool SaveLogonInfo(const QString&, const QString&, const QByteArray&) { return false; }
+// --- Save and load -------------------------------------------------------------------
 
-bool LoadLogonInfo(QString&, QString&, const QByteArray&) { return false; }
+QByteArray LogonKeyText() {
+    QString fixedText;
+    if (!ReadSettingText(QString::fromLatin1(kKeyLogonKeyText), fixedText))
+        fixedText = LoadEnglishString(kStringLogonKeyText);
+    QByteArray keyText;
+    if (fixedText.isEmpty() || !CCryptoUtils().MakeKeyText(fixedText.toUtf8(), keyText)) return {};
+    return keyText;
+}
+
+bool SaveLogonInfo(const QString& userName, const QString& password, const QByteArray& keyText) {
+    const QString name = userName.trimmed();
+    const QString previousName = StoredUserName().trimmed();
+
+    if (name.isEmpty()) {
+        if (!SetLogonInfo(QString(), QByteArray())) return false;
+        if (!previousName.isEmpty()) KeyringDelete(previousName);
+        WriteLog(QStringLiteral("Logon cleared."), kSaveContext);
+        return true;
+    }
+
+    CCryptoUtils crypto;
+    if (!crypto.CheckCryptoProvider()) {
+        WriteLog(QStringLiteral("No cryptographic provider."), kSaveContext);
+        return false;
+    }
+
+    // The password goes to the Secret Service where one answers; the hive then holds an
+    // empty "Password", which tells a later load to ask the Secret Service. An empty
+    // password is kept in the hive format (the salt alone).
+    KeyringAnswer keyring = KeyringAnswer::Absent;
+    if (!password.isEmpty()) {
+        keyring = KeyringWrite(name, password);
+        if (keyring == KeyringAnswer::Done) {
+            if (!SetLogonInfo(name, QByteArray())) return false;
+            if (!previousName.isEmpty() && previousName != name) KeyringDelete(previousName);
+            WriteLog(QStringLiteral("Logon saved in the keyring."), kSaveContext);
+            return true;
+        }
+    } else {
+        keyring = KeyringDelete(name);
+    }
+
+    QByteArray keyMaterial;
+    QByteArray plaintext = password.toUtf8();
+    QByteArray ciphertext;
+    bool ok = crypto.MakeSaltedKey(keyText, keyMaterial) &&
+              crypto.EncryptPassword(plaintext, keyMaterial, ciphertext);
+    QByteArray stored;
+    if (ok) {
+        stored = ciphertext + keyMaterial.left(kSaltSize);
+        ok = SetLogonInfo(name, stored);
+    }
+    WipeSecret(plaintext);
+    WipeSecret(keyMaterial);
+    WipeSecret(ciphertext);
+    WipeSecret(stored);
+    if (!ok) return false;
+    // The previous user's keyring entry is of no use once another name is stored.
+    if (keyring != KeyringAnswer::Absent && !previousName.isEmpty() && previousName != name)
+        KeyringDelete(previousName);
+    WriteLog(QStringLiteral("Logon saved."), kSaveContext);
+    return true;
+}
+
+bool LoadLogonInfo(QString& userName, QString& password, const QByteArray& keyText) {
+    const QString productKey = QString::fromLatin1(kProductKey);
+    QString storedName;
+    if (!RegReadString(HKEY_CURRENT_USER, productKey, QString::fromLatin1(kValueUsername),
+                       storedName))
+        return false;
+    userName = storedName;
+    const QString name = storedName.trimmed();
+    if (name.isEmpty()) return true;
+
+    // A missing or unreadable "Password" leaves the user name without a password.
+    RegValue value;
+    if (!RegQueryValue(HKEY_CURRENT_USER, productKey, QString::fromLatin1(kValuePassword), value))
+        value.data.clear();
+
+    if (value.data.isEmpty()) {
+        QString secret;
+        if (KeyringRead(name, secret) == KeyringAnswer::Done) password = secret;
+        WipeSecret(secret);
+        return true;
+    }
+    if (value.data.size() <= kSaltSize) {
+        WipeSecret(value.data);
+        return true;
+    }
+
+    CCryptoUtils crypto;
+    QByteArray keyMaterial;
+    QByteArray plaintext;
+    const QByteArray salt = value.data.right(kSaltSize);
+    const QByteArray ciphertext = value.data.left(value.data.size() - kSaltSize);
+    if (crypto.JoinSaltAndKey(keyText, salt, keyMaterial) &&
+        crypto.DecryptPassword(ciphertext, keyMaterial, plaintext)) {
+        // What was stored was UTF-8 without a NUL; anything else is a damaged value or
+        // another key, and is not offered as a password.
+        if (!plaintext.contains('\0') && QUtf8StringView(plaintext).isValidUtf8())
+            password = QString::fromUtf8(plaintext);
+        else
+            WriteLog(QStringLiteral("Stored password unreadable."), kLoadContext);
+    }
+    WipeSecret(plaintext);
+    WipeSecret(keyMaterial);
+    WipeSecret(value.data);
+    return true;
+}
 
 bool SavedLogonPermitted() {
     bool bShowSecurity = true;
@@ -40,10 +397,23 @@ bool SavedLogonPermitted() {
     return bShowSecurity;
 }
 
-void WipeSecret(QString& text) { text.clear(); }
+void WipeSecret(QString& text) {
+    if (!text.isEmpty()) {
+        // data() detaches a shared text first; the copy that other owners hold is theirs
+        // to wipe.
+        std::fill_n(text.data(), text.size(), QChar(0));
+    }
+    text.clear();
+}
 
-void WipeSecret(QByteArray& bytes) { bytes.clear(); }
+void WipeSecret(QByteArray& bytes) {
+    if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.clear();
+}
 
-void SetNetworkInterfacesFolder(const QString&) {}
+void SetNetworkInterfacesFolder(const QString& folder) {
+    std::lock_guard lock(g_seamMutex);
+    g_interfacesFolder = folder;
+}
 
-void SetLogonKeyringEnabled(bool) {}
+void SetLogonKeyringEnabled(bool enabled) { g_bKeyringEnabled = enabled; }
