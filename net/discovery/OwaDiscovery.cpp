@@ -51,8 +51,10 @@ int COwaDiscovery::RetrieveUrl(unsigned& status) {
     status = 0;
 
     // A new build never rides on an OWA session a previous one left in the jar.
-    for (const char* expired : kExpiredOwaSessionCookies)
-        InternetSetCookie(kind.sMailboxUrl, QString(), QLatin1String(expired));
+    if (m_context.bExpireSessionCookies) {
+        for (const char* expired : kExpiredOwaSessionCookies)
+            InternetSetCookie(kind.sMailboxUrl, QString(), QLatin1String(expired));
+    }
 
     CRetrieveUrlLoop loop;
     bool goOn = true;
@@ -108,7 +110,12 @@ int COwaDiscovery::RetrieveUrl(unsigned& status) {
                     goOn = false;
                     break;
                 }
-                if (decision.bCheckRedirection) CheckRedirection(configured, kind.sMailboxUrl);
+                if (decision.bCheckRedirection) {
+                    if (m_context.onRedirection)
+                        m_context.onRedirection(configured, kind.sMailboxUrl);
+                    else
+                        CheckRedirection(configured, kind.sMailboxUrl);
+                }
                 if (!ReportProgress(DiscoveryProgress::FrontEndKnown))
                     return DiscoveryCode::Cancelled;
                 WriteLog(QLatin1String(kEndRetrieveUrl), kRetrieveUrlContext);

@@ -36,6 +36,13 @@ struct COwaDiscoveryContext {
     // Stores a logon the user asked to be remembered; without one a ticked box is only
     // reported (COwaSignIn::RememberRequested).
     SaveLogonFunction saveLogon{};
+    // What to do when OWA answered from another scheme or host than the configured
+    // address names (`answered` is the base address found). Without one the user is
+    // asked whether to keep the new address (CheckRedirection).
+    std::function<void(const QString& configured, const QString& answered)> onRedirection{};
+    // The mail build starts without the OWA session cookies of an earlier run; the
+    // settings sheet's address check leaves the jar as it is.
+    bool bExpireSessionCookies = true;
 };
 
 // A new session of `http` connected to `mailboxUrl`, with the user name and password

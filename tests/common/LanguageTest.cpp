@@ -111,8 +111,7 @@ TEST(ShippedLanguageFiles, FrenchTranslatesEveryComposerText) {
 TEST(StringTables, ProgramsDifferWhereTheyShould) {
     InstallStringTable(KpcomposeStringTable());
     EXPECT_EQ(LoadEnglishString(142),
-              "Tallowind Kitepost is not configured. Please run the Kitepost Configuration program "
-              "from the Start menu");
+              "Tallowind Kitepost is not configured. Please run kpconfig to set your mailbox address");
     EXPECT_EQ(LoadEnglishString(6), "Invalid command line '%s'");
     EXPECT_EQ(LoadEnglishString(25), "Failed");
     EXPECT_EQ(LoadEnglishString(29), "System Text");

@@ -244,8 +244,8 @@ TEST_F(ComposerApp, NoMailOpensTheMailbox) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_EQ(ui.Questions().size(), 1u);
     EXPECT_EQ(ui.Questions()[0].text,
-              "Tallowind Kitepost is not configured. Please run the Kitepost Configuration "
-              "program from the Start menu");
+              "Tallowind Kitepost is not configured. Please run kpconfig to set your mailbox "
+              "address");
     EXPECT_EQ(ui.Questions()[0].flags, 0x10u);
 
     // The address as it stands, without the normalisation a mail build applies.

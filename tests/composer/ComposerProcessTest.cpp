@@ -66,7 +66,7 @@ TEST_F(ComposerProcess, NoMailboxAndNoArgumentsIsNotConfigured) {
     EXPECT_EQ(r.exitCode, ComposerExit::NotConfigured);
     EXPECT_TRUE(
         r.err.contains("Tallowind Kitepost: Tallowind Kitepost is not configured. Please "
-                       "run the Kitepost Configuration program from the Start menu\n"))
+                       "run kpconfig to set your mailbox address\n"))
         << r.err.toStdString();
     EXPECT_EQ(r.out, "");
 }
