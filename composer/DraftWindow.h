@@ -24,3 +24,8 @@ std::unique_ptr<IDraftWindow> CreateDraftWindow(IMailWorker& worker, bool bHasDi
 // Replaces the window CreateDraftWindow() makes when a display is there (tests, and the
 // program once the embedded browser is built); an empty factory restores the default.
 void SetDraftWindowFactory(DraftWindowFactory factory);
+
+// Called by the draft window when it first shows the draft to the user.
+void NotifyDraftShown();
+// What NotifyDraftShown() runs; an empty handler runs nothing.
+void SetDraftShownHandler(std::function<void()> handler);

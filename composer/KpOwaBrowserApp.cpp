@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLocale>
 #include <cstdio>
 
@@ -36,7 +35,6 @@ constexpr const char* kBannerEnd = "***************";
 constexpr const char* kBannerTimeFormat = "dddd, MMMM dd, yyyy HH:mm:ss";
 
 constexpr int kTextInvalidCommandLine = 6;
-constexpr int kTextAppTitle = 33;
 constexpr int kTextNotConfigured = 142;
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
@@ -64,12 +62,10 @@ CKpOwaBrowserApp::CKpOwaBrowserApp(QString commandLine, bool bHasDisplay)
 bool CKpOwaBrowserApp::InitInstance() {
     m_nExitCode = ComposerExit::Done;
     // The embedded browser needs no set-up here: Qt WebEngine shares the GUI
-    // application's contexts, which main() asks for before it builds the application.
+    // application's contexts, which the desktop module asks for before it builds the
+    // application. No application display name is set: Qt would add it to every window
+    // title, which already ends in the program's title.
     SelectLanguageFile();
-
-    const QString title = LoadText(kTextAppTitle);
-    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        gui->setApplicationDisplayName(title);
 
     StartLogging();
 

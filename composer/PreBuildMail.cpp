@@ -1,6 +1,6 @@
 #include "composer/PreBuildMail.h"
 
-#include <QApplication>
+#include <mutex>
 
 #include "common/Language.h"
 #include "common/Log.h"
@@ -8,7 +8,6 @@
 #include "common/StringTable.h"
 #include "common/UserInterfacePort.h"
 #include "composer/ConsoleProgress.h"
-#include "composer/DlgProgress.h"
 #include "composer/MailErrorText.h"
 #include "composer/MailboxUrl.h"
 #include "composer/ProgressState.h"
@@ -29,9 +28,20 @@ void Log(const char* message, const char* context) {
     WriteLog(QString::fromUtf8(message), context);
 }
 
-bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+std::mutex g_runnerMutex;
+ProgressDialogRunner g_runner;
+
+ProgressDialogRunner CurrentRunner() {
+    std::lock_guard lock(g_runnerMutex);
+    return g_runner;
+}
 
 }  // namespace
+
+void SetProgressDialogRunner(ProgressDialogRunner runner) {
+    std::lock_guard lock(g_runnerMutex);
+    g_runner = std::move(runner);
+}
 
 CPreBuildMail::CPreBuildMail() = default;
 
@@ -82,7 +92,8 @@ bool CPreBuildMail::Startup(bool bUseUserMailbox, const QString& mailboxAddress)
     ReadSavedLogon(userName, password);
     FillBuilder(NormaliseMailboxUrl(address), userName, password);
 
-    const bool ok = HasWidgets() ? RunWithDialog() : RunOnConsole();
+    const ProgressDialogRunner runner = CurrentRunner();
+    const bool ok = runner ? RunWithDialog(runner) : RunOnConsole();
     if (!ok) return false;
     if (oBuilder.nResultCode != BuildResult::Done) {
         Log("Failed. returns FALSE", kStartup);
@@ -124,15 +135,13 @@ void CPreBuildMail::FillBuilder(const QString& mailboxUrl, const QString& userNa
 
 // A desktop run: the worker starts, the dialog runs until the worker's code 14 (OK) or
 // the user's Cancel; after a Cancel the worker is told to stop and waited for.
-bool CPreBuildMail::RunWithDialog() {
-    CDlgProgress dialog;
-    dialog.SetBuilder(&oBuilder);
-    dialog.SetProgressHandle(&m_progress);
-    dialog.SetWorkerFinished([this] { return m_bFinished.load(); });
-
-    m_worker = std::thread(&CPreBuildMail::MailStart, this);
-    const int result = dialog.exec();
-    if (result == QDialog::Accepted) {
+bool CPreBuildMail::RunWithDialog(const ProgressDialogRunner& runner) {
+    ProgressDialogRun run;
+    run.builder = &oBuilder;
+    run.handle = &m_progress;
+    run.workerFinished = [this] { return m_bFinished.load(); };
+    run.startWorker = [this] { m_worker = std::thread(&CPreBuildMail::MailStart, this); };
+    if (runner(run)) {
         WaitForWorker(true);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -10,6 +11,20 @@
 #include "common/ProgressHandle.h"
 #include "composer/MailWorker.h"
 #include "platform/Event.h"
+
+// The modal progress dialog of a desktop run, installed by the desktop module. It shows
+// the dialog for `builder`'s build, attached to `handle` while it is up, starts the worker
+// through `startWorker`, and returns true when the worker's code 14 closed it (OK), false
+// when the user cancelled. `workerFinished` tells whether the worker has already ended.
+struct ProgressDialogRun {
+    CBuildOwaMail* builder = nullptr;
+    CProgressHandle* handle = nullptr;
+    std::function<bool()> workerFinished;
+    std::function<void()> startWorker;
+};
+using ProgressDialogRunner = std::function<bool(const ProgressDialogRun& run)>;
+// Without a runner (no display) the build shows its progress on the console.
+void SetProgressDialogRunner(ProgressDialogRunner runner);
 
 // The mail preparation worker: runs one mail build on a thread of its own while the
 // progress dialog runs modally on the user-interface thread (or, with no display, while
@@ -50,7 +65,7 @@ public:
 private:
     void ReadSavedLogon(QString& userName, QString& password) const;
     void FillBuilder(const QString& mailboxUrl, const QString& userName, const QString& password);
-    bool RunWithDialog();
+    bool RunWithDialog(const ProgressDialogRunner& runner);
     bool RunOnConsole();
     void WaitForWorker(bool bProcessEvents);
     void ShowFailure(const QString& text);

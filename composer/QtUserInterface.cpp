@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "composer/BringToFront.h"
@@ -24,12 +25,32 @@ QMessageBox::Icon IconFor(unsigned flags) {
     }
 }
 
+}  // namespace
+
+MessageBoxText SplitServerAnswer(const QString& text) {
+    // The server's answer starts with its status line on a line of its own; the label
+    // line before it ("Headers:", in the language of the run) goes with it.
+    static const QRegularExpression statusLine(QStringLiteral("(^|\n)HTTP/\\d"));
+    const QRegularExpressionMatch match = statusLine.match(text);
+    if (!match.hasMatch()) return {text, {}};
+    qsizetype cut = match.capturedStart() + match.capturedLength(1);
+    if (cut >= 2 && text.at(cut - 2) == u':') cut = text.lastIndexOf(u'\n', cut - 2) + 1;
+    return {text.left(cut).trimmed(), text.mid(cut).trimmed()};
+}
+
+namespace {
+
 int RunMessageBox(const QString& text, unsigned flags, const QString& caption) {
     // Owned by the window in front: the message belongs to what the user looks at.
     QMessageBox box(IconFor(flags),
-                    caption.isEmpty() ? QString::fromLatin1(kMessageCaption) : caption, text,
+                    caption.isEmpty() ? QString::fromLatin1(kMessageCaption) : caption, {},
                     QMessageBox::NoButton, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    // A server's raw answer is for whoever looks into it: the sentence and the status code
+    // stay in front, the headers go under "Show Details...".
+    const MessageBoxText parts = SplitServerAnswer(text);
+    box.setText(parts.text);
+    if (!parts.details.isEmpty()) box.setDetailedText(parts.details);
     switch (flags & MessageBoxFlags::ButtonMask) {
         case MessageBoxFlags::YesNo:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -4,6 +4,14 @@
 
 #include "common/UserInterfacePort.h"
 
+// A message box's text split for showing: what the box says, and the server's status
+// line and headers when the text ends in them (empty otherwise), shown on request.
+struct MessageBoxText {
+    QString text;
+    QString details;
+};
+MessageBoxText SplitServerAnswer(const QString& text);
+
 // The port on a desktop: message boxes and prompt dialogs. Create it on the GUI thread;
 // a call from any other thread (the mail preparation worker) is handed to the GUI thread,
 // and the caller waits until the window has been answered. So while the GUI thread waits

@@ -1,38 +1,37 @@
-#include <QApplication>
 #include <QCoreApplication>
 #include <memory>
 
 #include "common/UserInterfacePort.h"
 #include "common/ui/ConsoleUserInterface.h"
-#include "common/ui/Display.h"
+#include "composer/DesktopLoader.h"
 #include "composer/KpOwaBrowserApp.h"
-#include "composer/QtUserInterface.h"
 #include "platform/Paths.h"
 
 int main(int argc, char** argv) {
-    // Qt sees the program name only: switches such as "-Subject" belong to kpcompose, and
-    // Qt would take some (for example "-style") as its own.
-    static int qtArgc = 1;
-    static char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("kpcompose"), nullptr};
+    char* programName = argc > 0 ? argv[0] : const_cast<char*>("kpcompose");
 
-    const bool bHasDisplay = HasDisplay();
+    // Qt Widgets, Qt Gui and the embedded browser are loaded only when a display can
+    // really be opened; otherwise, or when the desktop module cannot be loaded, the run
+    // stays on the console.
+    std::unique_ptr<IDesktopSession> desktop;
+    const QString platform = UsableDisplayPlatform();
+    if (!platform.isEmpty()) desktop = StartDesktop(platform, programName);
+
+    static int qtArgc = 1;
+    static char* qtArgv[] = {programName, nullptr};
     std::unique_ptr<QCoreApplication> application;
     std::unique_ptr<IUserInterface> port;
-    if (bHasDisplay) {
-        // The draft window's embedded browser shares the application's GL contexts.
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        application = std::make_unique<QApplication>(qtArgc, qtArgv);
-        port = std::make_unique<CQtUserInterface>();
-    } else {
+    if (!desktop) {
         application = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
         port = std::make_unique<CConsoleUserInterface>();
+        SetUserInterface(port.get());
     }
-    SetUserInterface(port.get());
 
-    CKpOwaBrowserApp app(ProcessCommandLine(), bHasDisplay);
+    CKpOwaBrowserApp app(ProcessCommandLine(), desktop != nullptr);
     app.InitInstance();
     const int exitCode = app.ExitCode();
 
     SetUserInterface(nullptr);
+    desktop.reset();
     return exitCode;
 }

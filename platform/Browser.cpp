@@ -1,7 +1,5 @@
 #include "platform/Browser.h"
 
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QUrl>
 
@@ -10,8 +8,7 @@ bool OpenInDefaultBrowser(const QString& address) {
     if (!url.isValid()) return false;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return false;
-    // QDesktopServices needs a GUI application; without one, ask xdg-open directly.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QDesktopServices::openUrl(url);
+    // xdg-open is what the desktop's own "open this address" runs; asking it directly
+    // keeps Qt Gui out of the programs' console paths.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }

@@ -16,6 +16,7 @@
 #include "builder/BuildOwaMail.h"
 #include "common/ProgressHandle.h"
 #include "common/ui/ScriptedUserInterface.h"
+#include "composer/Desktop.h"
 #include "composer/DlgProgress.h"
 #include "composer/PreBuildMail.h"
 #include "support/XdgSandbox.h"
@@ -29,6 +30,7 @@ void EnsureApplication() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Other tests of the same program may have made it already.
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    InstallDesktopWindows();
     InstallComposerStrings();
 }
 

@@ -108,6 +108,45 @@ TEST(QtUserInterface, FlagsGiveIconAndButtons) {
     }
 }
 
+// A message ending in the server's raw answer shows the sentence and the status code; the
+// status line and headers wait under "Show Details...".
+TEST(QtUserInterface, ServerAnswerGoesUnderShowDetails) {
+    const struct {
+        const char* text;
+        const char* shown;
+        const char* details;
+    } cases[] = {
+        {"An error has occurred attempting to save a new message.\n\nStatus Code: 500\n\n"
+         "Headers:\nHTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
+         "An error has occurred attempting to save a new message.\n\nStatus Code: 500",
+         "Headers:\nHTTP/1.1 500 Internal Server Error\r\nContent-Length: 0"},
+        // A language file's own label for the headers.
+        {"Fehler.\n\nStatuscode: 404\n\nKopfzeilen:\nHTTP/1.0 404 Not Found\r\n",
+         "Fehler.\n\nStatuscode: 404", "Kopfzeilen:\nHTTP/1.0 404 Not Found"},
+        {"The connection was reset.", "The connection was reset.", ""},
+        // "HTTP/" inside a sentence is not an answer.
+        {"Only HTTP/1.1 servers are supported.", "Only HTTP/1.1 servers are supported.", ""},
+    };
+    for (const auto& c : cases) {
+        const MessageBoxText parts = SplitServerAnswer(QString::fromUtf8(c.text));
+        EXPECT_EQ(parts.text, QString::fromUtf8(c.shown)) << c.text;
+        EXPECT_EQ(parts.details, QString::fromUtf8(c.details)) << c.text;
+    }
+
+    EnsureApplication();
+    CQtUserInterface ui;
+    QString shown;
+    QString details;
+    AnswerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        details = box->detailedText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    ui.ShowMessage(QString::fromUtf8(cases[0].text), MessageBoxFlags::IconError);
+    EXPECT_EQ(shown, QString::fromUtf8(cases[0].shown));
+    EXPECT_EQ(details, QString::fromUtf8(cases[0].details));
+}
+
 TEST(QtUserInterface, FormCredentialsShowTheCurrentValuesAndReturnWhatWasTyped) {
     EnsureApplication();
     CQtUserInterface ui;

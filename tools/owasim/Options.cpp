@@ -114,11 +114,13 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     const QCommandLineOption redirectOpt("redirect-to",
                                          "redirect every mailbox request to this origin", "url");
     const QCommandLineOption faultOpt("fault", "STEP:ACTION[:times=N]", "fault");
+    const QCommandLineOption pressSendOpt(
+        "press-send-after", "draft pages press their own Send after this many milliseconds", "ms");
     p.addOptions({frontEndOpt,   isaOpt,       httpsOpt,     certDirOpt,      wrongHostOpt,
                   bindOpt,       portOpt,      proxyPortOpt, httpRedirectOpt, idleOpt,
                   dumpOpt,       configOpt,    userOpt,      passwordOpt,     plainOpt,
                   sigHtmlOpt,    sigTextOpt,   autoSigOpt,   unresolvedOpt,   lightOpt,
-                  firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt});
+                  firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt,        pressSendOpt});
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;
@@ -196,6 +198,13 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     if (p.isSet(errorPageOpt)) errorPage = true;
     redirectTo = p.value(redirectOpt).toUtf8();
     faults += p.values(faultOpt);
+    if (p.isSet(pressSendOpt)) {
+        pressSendAfterMs = p.value(pressSendOpt).toInt(&ok);
+        if (!ok || pressSendAfterMs < 0) {
+            *error = "bad --press-send-after";
+            return false;
+        }
+    }
     if (account.user.isEmpty() || account.password.isEmpty()) {
         *error = "an account needs --user and --password (or a --config file naming them)";
         return false;
@@ -203,6 +212,11 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     if (proxyUser.isEmpty()) proxyUser = account.user;
     if (proxyPassword.isEmpty()) proxyPassword = account.password;
     return true;
+}
+
+QByteArray Options::pressSendScript() const {
+    if (pressSendAfterMs < 0) return {};
+    return "<script>setTimeout(send, " + QByteArray::number(pressSendAfterMs) + ");</script>";
 }
 
 }  // namespace owasim

@@ -43,7 +43,11 @@ struct Options {
     bool errorPage = false;
     qint64 maxUploadBytes = 64LL * 1024 * 1024;
     QStringList faults;
+    int pressSendAfterMs = -1;  // the draft page presses its own Send after this long
     Account account;
+
+    // The script a draft page ends with: empty, or one that presses Send after the delay.
+    QByteArray pressSendScript() const;
 
     QByteArray frontEndName() const;
     QByteArray owaBuild() const;  // build number the OWA 2007/2010 pages show

@@ -327,7 +327,8 @@ Response Simulator::owa2003Open(const Request& r, const Draft& d) {
                                     {"ATTACHMENTS", attachments},
                                     {"BODY", d.body},
                                     {"LOCATION_JS", jsEscape(location)},
-                                    {"MSGID_JS", jsEscape(encodePath(msgIdOf(d.location)))}}));
+                                    {"MSGID_JS", jsEscape(encodePath(msgIdOf(d.location)))},
+                                    {"PRESS_SEND", mOptions.pressSendScript()}}));
 }
 
 }  // namespace owasim

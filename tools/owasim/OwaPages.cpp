@@ -127,7 +127,8 @@ Response Simulator::openDraftPage(const Request& r, const Session& s) {
          {"BCC", htmlEscape(d->bcc)},
          {"SUBJECT", htmlEscape(d->subject)},
          {"ATTACHMENTS", attachments},
-         {"BODY", d->bodyFormat == "text" ? "<pre>" + htmlEscape(d->body) + "</pre>" : d->body}}));
+         {"BODY", d->bodyFormat == "text" ? "<pre>" + htmlEscape(d->body) + "</pre>" : d->body},
+         {"PRESS_SEND", mOptions.pressSendScript()}}));
     issueCanary(r, s, resp);
     return resp;
 }

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <memory>
+#include <vector>
+
+#include "OwaSimProcess.h"
+#include "builder/BuildOwaMail.h"
+#include "common/Language.h"
+#include "common/Log.h"
+#include "common/ui/ScriptedUserInterface.h"
+#include "composer/BrowserSession.h"
+#include "composer/Desktop.h"
+#include "composer/KpOwaBrowserDlg.h"
+#include "composer/PreBuildMail.h"
+#include "net/http/CertificateTrust.h"
+#include "support/XdgSandbox.h"
+
+namespace {
+
+const QString kUser = QStringLiteral("alice");
+const QString kPassword = QStringLiteral("s3cret pass+word&more");
+const QString kProgramTitle = QStringLiteral(" - Tallowind Kitepost");
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "kp_draft_window_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The engine's sandbox cannot run as root; the program itself never sets this.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!QCoreApplication::instance()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        new QApplication(argc, argv);
+    }
+    InstallDesktopWindows();
+    InstallComposerStrings();
+}
+
+// Runs the event loop until `done` says so or `milliseconds` have passed.
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The draft window on a desktop (offscreen) against the simulator: a real build makes
+// the draft, then the window shows it until the page's Send or the user closes it.
+class DraftWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        SetUserInterface(&ui);
+        ui.SetFailureHandler([](const QString&) {});
+        CCertificateTrust::Instance().ForgetForTesting();
+        ASSERT_TRUE(OpenLog(sandbox.Root()));
+        CBrowserSession::SetOutsideOpenerForTesting(
+            [this](const QUrl& url) { openedOutside.push_back(url); });
+    }
+    void TearDown() override {
+        window.reset();
+        CBrowserSession::SetOutsideOpenerForTesting({});
+        CLogs::Instance().ResetForTesting();
+        SetUserInterface(nullptr);
+    }
+
+    void StartSimulator(const QStringList& extra) {
+        QStringList switches{"--user", kUser, "--password", kPassword};
+        switches << extra;
+        if (switches.contains("--https")) switches << "--cert-dir" << sandbox.Root();
+        sim = std::make_unique<kptest::OwaSimProcess>(switches);
+        QString error;
+        ASSERT_TRUE(sim->start(&error)) << error.toStdString();
+    }
+
+    // The build, with the user name and password given as the sign-in asks for them.
+    void Prepare(const QString& subject = QStringLiteral("Quarterly report")) {
+        MailRequest request;
+        request.to = QStringLiteral("ann@example.com");
+        request.subject = subject;
+        sandbox.WriteUserHive(
+            QStringLiteral("[HKEY_CURRENT_USER\\SOFTWARE\\Tallowind "
+                           "Incorporated\\Tallowind Kitepost]\n\"Username\"=\"%1\"\n")
+                .arg(kUser));
+        window.reset();
+        worker = std::make_unique<CPreBuildMail>();
+        worker->SetRequest(request, {});
+        ASSERT_TRUE(worker->Startup(false, sim->mailboxUrl()));
+        questionsOfBuild = ui.Questions().size();
+    }
+
+    // Shows the draft window; `during` runs once it is up. A window still open after
+    // `milliseconds` is closed by the test, which then fails.
+    DraftWindowResult Show(const std::function<void(CKpOwaBrowserDlg&)>& during = {},
+                           int milliseconds = 30000) {
+        window = std::make_unique<CKpOwaBrowserDlg>(*worker->MailBuilder());
+        QTimer::singleShot(0, window.get(), [this, during] {
+            if (during) during(*window);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, window.get(), [this] {
+            ADD_FAILURE() << "the draft window was still open";
+            window->close();
+        });
+        watchdog.start(milliseconds);
+        return window->RunModal();
+    }
+
+    bool PageLoaded(CKpOwaBrowserDlg& dialog) const {
+        return dialog.View()->url().toString().contains(QLatin1String("a=Open")) ||
+               dialog.View()->url().toString().contains(QLatin1String("Cmd=open"));
+    }
+
+    QJsonArray Items(const char* list) const { return sim->state()[list].toArray(); }
+    bool AnyRequest(const char* step) const {
+        for (const QJsonValue& request : Items("requests"))
+            if (request["step"].toString() == QLatin1String(step)) return true;
+        return false;
+    }
+
+    QString LogText() const {
+        QFile file(CLogs::Instance().LogFilePath());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        return decoder(file.readAll());
+    }
+    // The texts appear in the log in this order.
+    void ExpectLogOrder(const QStringList& texts) const {
+        const QString log = LogText();
+        qsizetype from = 0;
+        for (const QString& text : texts) {
+            const qsizetype at = log.indexOf(text, from);
+            EXPECT_GE(at, 0) << "missing or out of order: " << text.toStdString();
+            if (at >= 0) from = at + text.size();
+        }
+    }
+
+    CXdgSandbox sandbox;
+    CScriptedUserInterface ui;
+    std::unique_ptr<kptest::OwaSimProcess> sim;
+    std::unique_ptr<CPreBuildMail> worker;
+    std::unique_ptr<CKpOwaBrowserDlg> window;
+    std::vector<QUrl> openedOutside;
+    std::size_t questionsOfBuild = 0;
+};
+
+TEST_F(DraftWindowTest, SendInThePageClosesTheWindowAndDeletesNothing) {
+    StartSimulator({"--frontend", "owa2010", "--press-send-after", "1500"});
+    ui.QueueFormCredentials(true, kUser, kPassword);
+    Prepare();
+    QString titleWhileOpen;
+    EXPECT_EQ(Show([&](CKpOwaBrowserDlg& dialog) {
+                  WaitFor([&] { return dialog.windowTitle().startsWith("Quarterly"); });
+                  titleWhileOpen = dialog.windowTitle();
+              }),
+              DraftWindowResult::Sent);
+    EXPECT_EQ(titleWhileOpen, "Quarterly report - Message" + kProgramTitle);
+    EXPECT_EQ(Items("sent").size(), 1);
+    EXPECT_TRUE(Items("deleted").isEmpty());
+    EXPECT_FALSE(AnyRequest("delete"));
+    // The session carried over: the page asked for no second sign-in.
+    EXPECT_EQ(ui.Questions().size(), questionsOfBuild);
+    ExpectLogOrder({"\r\nClose browser and sending.", "\r\nEnter OnDestroy()",
+                    "\r\n***************Completed running Tallowind Kitepost at "});
+    EXPECT_FALSE(LogText().contains("This email is cancelled."));
+}
+
+TEST_F(DraftWindowTest, UserClosingTheWindowDeletesTheDraft) {
+    // Closed once the page is there, and closed before the page has loaded at all.
+    for (const bool bWaitForPage : {true, false}) {
+        SCOPED_TRACE(bWaitForPage ? "after loading" : "before loading");
+        StartSimulator({"--frontend", "owa2010"});
+        ui.QueueFormCredentials(true, kUser, kPassword);
+        Prepare();
+        EXPECT_EQ(Show([&](CKpOwaBrowserDlg& dialog) {
+                      if (bWaitForPage) EXPECT_TRUE(WaitFor([&] { return PageLoaded(dialog); }));
+                      dialog.close();
+                  }),
+                  DraftWindowResult::Discarded);
+        EXPECT_EQ(Items("deleted").size(), 1);
+        EXPECT_TRUE(Items("drafts").isEmpty());
+        EXPECT_TRUE(Items("sent").isEmpty());
+        EXPECT_FALSE(worker->MailBuilder()->bDraftCreated);
+        ExpectLogOrder({"\r\nEnter OnDestroy()", "This email is cancelled.",
+                        "\r\n***************Completed running Tallowind Kitepost at "});
+    }
+}
+
+TEST_F(DraftWindowTest, SignedInSessionsCarryOverWithoutASecondPrompt) {
+    struct Case {
+        const char* name;
+        QStringList switches;
+    };
+    const std::vector<Case> cases = {
+        {"OWA 2003 behind Basic authentication", {"--frontend", "owa2003-basic"}},
+        {"OWA 2010 over HTTPS with an accepted certificate", {"--frontend", "owa2010", "--https"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartSimulator(c.switches + QStringList{"--press-send-after", "300"});
+        if (c.switches.contains("--https"))
+            ui.QueueCertificateDecision(CertificateDecision::AcceptForThisRun);
+        if (c.switches.contains("owa2003-basic"))
+            ui.QueueHttpCredentials(true, kUser, kPassword);
+        else
+            ui.QueueFormCredentials(true, kUser, kPassword);
+        Prepare();
+        EXPECT_EQ(Show(), DraftWindowResult::Sent);
+        EXPECT_EQ(Items("sent").size(), 1);
+        EXPECT_EQ(ui.Questions().size(), questionsOfBuild);
+        EXPECT_EQ(ui.PendingAnswers(), 0u);
+        CCertificateTrust::Instance().ForgetForTesting();
+    }
+}
+
+TEST_F(DraftWindowTest, KeysLinksAndPageWindowsStayInTheirPlace) {
+    StartSimulator({"--frontend", "owa2010"});
+    ui.QueueFormCredentials(true, kUser, kPassword);
+    Prepare();
+    QUrl draftUrl;
+    QString childTitle;
+    bool childGoneAlone = false;
+    EXPECT_EQ(
+        Show([&](CKpOwaBrowserDlg& dialog) {
+            ASSERT_TRUE(WaitFor([&] { return PageLoaded(dialog); }));
+            draftUrl = dialog.View()->url();
+
+            // A link to another host is not followed in the window.
+            dialog.View()->page()->runJavaScript(
+                "location.href = 'http://elsewhere.invalid/news';");
+            WaitFor([&] { return !openedOutside.empty(); }, 10000);
+            EXPECT_EQ(dialog.View()->url(), draftUrl);
+
+            // A window the page opens is a child dialog; an empty page title gives
+            // the untitled text.
+            dialog.View()->page()->runJavaScript("window.child = window.open('about:blank');");
+            CDlgChildBrowser* child = nullptr;
+            EXPECT_TRUE(WaitFor([&] {
+                child = dialog.findChild<CDlgChildBrowser*>();
+                return child && child->isVisible() && child->windowTitle().startsWith("Untitled");
+            }));
+            if (child) childTitle = child->windowTitle();
+            // The child's page closes it; the draft window stays.
+            dialog.View()->page()->runJavaScript("window.child.close();");
+            childGoneAlone =
+                WaitFor([&] { return !dialog.findChild<CDlgChildBrowser*>(); }, 10000) &&
+                dialog.isVisible();
+            dialog.close();
+        }),
+        DraftWindowResult::Discarded);
+    ASSERT_EQ(openedOutside.size(), 1u);
+    EXPECT_EQ(openedOutside[0].toString(), "http://elsewhere.invalid/news");
+    EXPECT_EQ(childTitle, "Untitled -- Message" + kProgramTitle);
+    EXPECT_TRUE(childGoneAlone);
+    ExpectLogOrder({"\r\nStart OnNewWindow2 - Main ", "\r\nEnd OnNewWindow2 - Main "});
+}
+
+}  // namespace
