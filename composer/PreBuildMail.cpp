@@ -5,6 +5,7 @@
 #include "common/Language.h"
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "common/StoredLogon.h"
 #include "common/StringTable.h"
 #include "common/UserInterfacePort.h"
 #include "composer/ConsoleProgress.h"
@@ -43,11 +44,15 @@ void SetProgressDialogRunner(ProgressDialogRunner runner) {
     g_runner = std::move(runner);
 }
 
-CPreBuildMail::CPreBuildMail() = default;
+// The key text of the stored logon is built once, for the load at start-up and for a
+// save after a sign-in prompt.
+CPreBuildMail::CPreBuildMail() : m_keyText(LogonKeyText()) {}
 
 CPreBuildMail::~CPreBuildMail() {
     // Startup always waits for its worker; this only guards a worker it could not.
     if (m_worker.joinable()) m_worker.join();
+    WipeSecret(oBuilder.sPassword);
+    WipeSecret(m_keyText);
 }
 
 void CPreBuildMail::SetRequest(const MailRequest& request, const MailWorkerOptions& options) {
@@ -91,6 +96,7 @@ bool CPreBuildMail::Startup(bool bUseUserMailbox, const QString& mailboxAddress)
     QString password;
     ReadSavedLogon(userName, password);
     FillBuilder(NormaliseMailboxUrl(address), userName, password);
+    WipeSecret(password);
 
     const ProgressDialogRunner runner = CurrentRunner();
     const bool ok = runner ? RunWithDialog(runner) : RunOnConsole();
@@ -103,15 +109,19 @@ bool CPreBuildMail::Startup(bool bUseUserMailbox, const QString& mailboxAddress)
     return true;
 }
 
-// The saved user name is handed on as it was read, and only where policy lets saved
-// logons be used.
+// The stored logon, only where policy lets saved logons be used: a user name that
+// could be read is handed on (trimmed) even when no password comes with it.
 void CPreBuildMail::ReadSavedLogon(QString& userName, QString& password) const {
     userName.clear();
     password.clear();
-    if (!bAllowSavedLogon) return;
-    if (!RegReadString(RegRoot::CurrentUser, QString::fromLatin1(kProductKey),
-                       QString::fromLatin1(kValueUsername), userName))
+    if (m_keyText.isEmpty() || !bAllowSavedLogon) return;
+    if (!LoadLogonInfo(userName, password, m_keyText)) {
         userName.clear();
+        WipeSecret(password);
+        return;
+    }
+    userName = userName.trimmed();
+    if (userName.isEmpty()) WipeSecret(password);
 }
 
 void CPreBuildMail::FillBuilder(const QString& mailboxUrl, const QString& userName,
@@ -131,6 +141,14 @@ void CPreBuildMail::FillBuilder(const QString& mailboxUrl, const QString& userNa
     oBuilder.sPassword = password;
     oBuilder.pProgressDlg = &m_progress;
     oBuilder.bSavingAllowed = bAllowSavedLogon != 0;
+    // A logon the user asks to be remembered is stored at once, before the server has
+    // accepted it; a failure shows string 401.
+    if (bAllowSavedLogon && !m_keyText.isEmpty())
+        oBuilder.saveLogon = [keyText = m_keyText](const QString& name, const QString& secret) {
+            return SaveLogonInfo(name, secret, keyText);
+        };
+    else
+        oBuilder.saveLogon = nullptr;
 }
 
 // A desktop run: the worker starts, the dialog runs until the worker's code 14 (OK) or

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -76,4 +77,6 @@ private:
     // Set by the worker when the build has ended, before it looks for the window.
     std::atomic<bool> m_bFinished{false};
     bool m_bMailboxConfigured = true;
+    // The stored logon's key text; empty when it could not be built.
+    QByteArray m_keyText;
 };
