@@ -138,6 +138,7 @@ CLogs& CLogs::Instance() {
 bool CLogs::OpenLog(const QString& folder, const QString& fileName) {
     std::lock_guard lock(m_mutex);
     m_sLogFilePath = folder;
+    m_bOn = !m_sLogFilePath.isEmpty();
     if (m_sLogFilePath.isEmpty()) return false;
     if (!m_sLogFilePath.endsWith(QLatin1Char('/'))) m_sLogFilePath += QLatin1Char('/');
     m_sLogFilePath += fileName.isEmpty() ? QLatin1String(kLogFileName) : fileName;
@@ -192,6 +193,7 @@ void CLogs::ResetForTesting() {
     m_sLogFilePath.clear();
     m_sPendingText.clear();
     m_clock = nullptr;
+    m_bOn = false;
 }
 
 void CLogs::SetClockForTesting(std::function<QDateTime()> clock) {

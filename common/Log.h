@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -21,6 +22,8 @@ public:
 
     bool OpenLog(const QString& folder, const QString& fileName = {});
     void WriteLog(const QString& message, const char* context = nullptr);
+    // Whether entries are written: a caller on a hot path formats nothing otherwise.
+    bool IsOn() const { return m_bOn.load(std::memory_order_relaxed); }
 
     // The full path of the log file; empty while logging is off.
     QString LogFilePath() const;
@@ -34,6 +37,7 @@ private:
     QString m_sLogFilePath;
     QString m_sPendingText;
     std::function<QDateTime()> m_clock;
+    std::atomic<bool> m_bOn{false};
 };
 
 inline constexpr const char* kLogFileName = "MCLog.tmp";
@@ -44,6 +48,8 @@ inline constexpr qint64 kLogTrimSize = 1048576;
 // created when missing; ends with '/'.
 bool GetUserDataFolder(QString& folder);
 bool OpenLog(const QString& folder, const QString& fileName = {});
+// Whether WriteLog writes anything (logging was opened).
+inline bool IsLogOn() { return CLogs::Instance().IsOn(); }
 // A null context selects the entry form without context.
 void WriteLog(const QString& message, const char* context = nullptr);
 inline void WriteLog(const QString& message, const QString& context) {

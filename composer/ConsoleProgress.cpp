@@ -29,7 +29,9 @@ void CConsoleProgress::PostProgress(int code, std::int64_t param, const QString&
         }
         return;
     }
-    if (change.bBar || change.bLabel || change.bFigures) Draw();
+    // A line ended for a message comes back with the next code, changed or not.
+    const bool lineEnded = !m_bLineOpen && !m_sDrawnLine.isEmpty();
+    if (change.bBar || change.bLabel || change.bFigures || lineEnded) Draw();
 }
 
 void CConsoleProgress::EndLine() {
@@ -52,7 +54,12 @@ void CConsoleProgress::Draw() {
     if (head.size() + label.size() > kLineWidth)
         label = label.left(std::max<qsizetype>(0, kLineWidth - head.size() - 3)) +
                 QStringLiteral("...");
-    Write('\r' + (head + label).toUtf8() + kClearToEndOfLine);
+    // A line that reads as the one on screen is not drawn again: an upload posts a code
+    // for every 32 KiB piece, and the figures change far less often.
+    const QString line = head + label;
+    if (m_bLineOpen && line == m_sDrawnLine) return;
+    Write('\r' + line.toUtf8() + kClearToEndOfLine);
+    m_sDrawnLine = line;
     m_bLineOpen = true;
 }
 

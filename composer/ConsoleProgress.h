@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <mutex>
 
 #include "common/ProgressHandle.h"
@@ -33,6 +34,7 @@ private:
     const int m_fd;
     const bool m_bTerminal;
     bool m_bLineOpen = false;
+    QString m_sDrawnLine;  // the text of the open line
 };
 
 // The user-interface port while a console progress line is drawn: every message and

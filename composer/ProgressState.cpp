@@ -86,10 +86,15 @@ CProgressState::Change CProgressState::Handle(int code, std::int64_t param, cons
             Advance(1);
             change.bBar = true;
             break;
-        case kProgressPieceWritten:
+        case kProgressPieceWritten: {
+            // Posted for every 32 KiB piece: only what the piece really moved is redrawn.
+            const int position = m_nPosition;
+            const QString figures = m_sFigures;
             CountBytes(param);
-            change.bBar = change.bFigures = true;
+            change.bBar = m_nPosition != position;
+            change.bFigures = m_sFigures != figures;
             break;
+        }
         case kProgressWorkerDone:
             change.bClose = true;
             break;
@@ -111,6 +116,10 @@ void CProgressState::CountBytes(std::int64_t bytes) {
     const int target = static_cast<int>((kRangeMax - kRangeMin) * double(m_nBytesCounted) *
                                         kUploadShare / double(m_nUploadTotal));
     AdvanceTo(target);
+    // The same share of the same total reads the same: formatted once.
+    if (target == m_nFiguresTarget && m_nUploadTotal == m_nFiguresTotal) return;
+    m_nFiguresTarget = target;
+    m_nFiguresTotal = m_nUploadTotal;
     if (target >= kProcessingFrom)
         m_sFigures = LoadText(kTextProcessing);
     else if (m_nUploadTotal >= 1024)

@@ -45,4 +45,7 @@ private:
     std::int64_t m_nUploadTotal = -1;
     QString m_sLabel;
     QString m_sFigures;
+    // The share and total m_sFigures was last formatted for.
+    int m_nFiguresTarget = -1;
+    std::int64_t m_nFiguresTotal = -1;
 };

@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <functional>
+#include <mutex>
 
+#include "platform/FileStamp.h"
 #include "platform/Paths.h"
 #include "platform/RegHive.h"
 #include "platform/RegistryVirtualValues.h"
@@ -51,6 +54,43 @@ CRegHive ReadHive(RegRoot hive, bool* damaged = nullptr) {
     }
     return result;
 }
+
+// The hives as last read, for the queries: a run asks for dozens of values, and each
+// file is read again only when its stamp says it was replaced or changed since.
+// Changes go through ModifyHive, which reads the file afresh under its lock.
+class CHiveCache {
+public:
+    static CHiveCache& Instance() {
+        static CHiveCache cache;
+        return cache;
+    }
+
+    CRegHive Read(RegRoot hive) {
+        const QString path = RegHivePath(hive);
+        std::lock_guard lock(m_mutex);
+        const CFileStamp stamp = CFileStamp::Of(path);
+        auto found = m_entries.find(path);
+        if (found == m_entries.end() || !found->stamp.StillValid(stamp))
+            found = m_entries.insert(path, Entry{stamp, ReadHive(hive)});
+        return found->data;
+    }
+
+    void Forget(RegRoot hive) {
+        const QString path = RegHivePath(hive);
+        std::lock_guard lock(m_mutex);
+        m_entries.remove(path);
+    }
+
+private:
+    struct Entry {
+        CFileStamp stamp;
+        CRegHive data;
+    };
+    std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
+
+CRegHive CachedHive(RegRoot hive) { return CHiveCache::Instance().Read(hive); }
 
 bool WriteAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
@@ -135,6 +175,7 @@ bool ModifyHive(RegRoot hive, const std::function<bool(CRegHive&, bool& changed)
         const mode_t mode = hive == RegRoot::CurrentUser ? 0600 : 0644;
         ok = ReplaceHiveFile(path, data.Format(RootName(hive)), mode);
     }
+    if (ok && changed) CHiveCache::Instance().Forget(hive);
     ::close(lockFd);  // releases the lock
     if (ok) SetLastError(ERROR_SUCCESS);
     return ok;
@@ -193,7 +234,7 @@ QString RegHivePath(RegRoot root) {
 
 bool RegQueryValue(RegRoot root, const QString& subKey, const QString& name, RegValue& value) {
     for (const HiveLocation& at : Locations(root, subKey)) {
-        const CRegHive hive = ReadHive(at.hive);
+        const CRegHive hive = CachedHive(at.hive);
         if (const CRegHive::Value* found = hive.FindValue(at.path, name)) {
             value = found->value;
             SetLastError(ERROR_SUCCESS);
@@ -219,7 +260,7 @@ bool RegSetValue(RegRoot root, const QString& subKey, const QString& name, const
 
 bool RegDeleteValue(RegRoot root, const QString& subKey, const QString& name) {
     const HiveLocation at = Locations(root, subKey).front();
-    if (ReadHive(at.hive).FindValue(at.path, name) == nullptr) {
+    if (CachedHive(at.hive).FindValue(at.path, name) == nullptr) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
@@ -238,7 +279,7 @@ bool RegDeleteKey(RegRoot root, const QString& subKey) {
         SetLastError(ERROR_ACCESS_DENIED);  // a root cannot be deleted
         return false;
     }
-    if (!ReadHive(at.hive).KeyExists(at.path)) {
+    if (!CachedHive(at.hive).KeyExists(at.path)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
@@ -253,7 +294,7 @@ bool RegDeleteKey(RegRoot root, const QString& subKey) {
 
 bool RegCreateKey(RegRoot root, const QString& subKey) {
     const HiveLocation at = Locations(root, subKey).front();
-    if (ReadHive(at.hive).KeyExists(at.path)) {
+    if (CachedHive(at.hive).KeyExists(at.path)) {
         SetLastError(ERROR_SUCCESS);
         return true;
     }
@@ -266,7 +307,7 @@ bool RegCreateKey(RegRoot root, const QString& subKey) {
 
 bool RegKeyExists(RegRoot root, const QString& subKey) {
     for (const HiveLocation& at : Locations(root, subKey)) {
-        const CRegHive hive = ReadHive(at.hive);
+        const CRegHive hive = CachedHive(at.hive);
         if (hive.FindKey(at.path) || !hive.SubKeyNames(at.path).isEmpty()) return true;
     }
     QStringList names;
@@ -282,7 +323,7 @@ bool RegEnumKeys(RegRoot root, const QString& subKey, QStringList& names) {
         }
     };
     for (const HiveLocation& at : Locations(root, subKey)) {
-        const CRegHive hive = ReadHive(at.hive);
+        const CRegHive hive = CachedHive(at.hive);
         const QStringList children = hive.SubKeyNames(at.path);
         found = found || hive.FindKey(at.path) || !children.isEmpty();
         add(children);
@@ -300,7 +341,7 @@ bool RegEnumValues(RegRoot root, const QString& subKey, QStringList& names) {
     names.clear();
     bool found = false;
     for (const HiveLocation& at : Locations(root, subKey)) {
-        const CRegHive hive = ReadHive(at.hive);
+        const CRegHive hive = CachedHive(at.hive);
         if (const CRegHive::Key* key = hive.FindKey(at.path)) {
             found = true;
             for (const CRegHive::Value& v : key->values) {

@@ -1,9 +1,12 @@
 #include "platform/RegistryVirtualValues.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
+#include <mutex>
 
 #include "platform/DesktopEntries.h"
+#include "platform/FileStamp.h"
 
 namespace {
 
@@ -43,18 +46,37 @@ QString AcceptLanguageFromLocale() {
 
 QString ContentTypeForExtension(const QString& extension, const QString& mimeTypesFile) {
     if (extension.isEmpty()) return QString();
-    QFile file(mimeTypesFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        const QStringList fields =
-            line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        for (qsizetype i = 1; i < fields.size(); ++i) {
-            if (fields[i].compare(extension, Qt::CaseInsensitive) == 0) return fields.front();
+    // The table is read once per process (and again only when the file is replaced or
+    // changed): a build asks for every attachment, and the file has a thousand lines.
+    struct Table {
+        CFileStamp stamp;
+        QHash<QString, QString> types;  // lower-case extension -> its first type
+    };
+    static std::mutex mutex;
+    static QHash<QString, Table> tables;
+    std::lock_guard lock(mutex);
+    const CFileStamp stamp = CFileStamp::Of(mimeTypesFile);
+    auto found = tables.find(mimeTypesFile);
+    if (found == tables.end() || !found->stamp.StillValid(stamp)) {
+        Table table;
+        table.stamp = stamp;
+        QFile file(mimeTypesFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            static const QRegularExpression separator(QStringLiteral("\\s+"));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (const QByteArray& raw : lines) {
+                const QString line = QString::fromUtf8(raw).trimmed();
+                if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+                const QStringList fields = line.split(separator, Qt::SkipEmptyParts);
+                for (qsizetype i = 1; i < fields.size(); ++i) {
+                    const QString key = fields[i].toLower();
+                    if (!table.types.contains(key)) table.types.insert(key, fields.front());
+                }
+            }
         }
+        found = tables.insert(mimeTypesFile, table);
     }
-    return QString();
+    return found->types.value(extension.toLower());
 }
 
 bool QueryVirtualValue(RegRoot root, const QString& subKey, const QString& name, RegValue& value) {

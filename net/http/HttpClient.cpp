@@ -43,7 +43,12 @@ int CHttpClient::InitializeInternetSession() {
     CHttpShare::Instance();
     CloseRequest();
     m_bConnected = false;
-    if (m_pSession) curl_easy_cleanup(m_pSession);
+    // A new session keeps the handle, and with it the connections it keeps alive and the
+    // certificate store it has loaded: the requests after a sign-in go on over the
+    // connection the sign-in used, as they did over WinINet's process-wide connection
+    // pool. Every request starts from curl_easy_reset, so no option of the earlier
+    // session carries over.
+    if (m_pSession) return 1;
     m_pSession = curl_easy_init();
     if (!m_pSession) {
         FormatErrorText(HttpText(kTextInternetSessionError), ERROR_NOT_ENOUGH_MEMORY,
@@ -266,6 +271,7 @@ CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream, curl_slis
             curl_easy_setopt(handle, CURLOPT_READDATA, stream);
             curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &CHttpClient::OnSeek);
             curl_easy_setopt(handle, CURLOPT_SEEKDATA, stream);
+            curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
         } else {
             curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
         }

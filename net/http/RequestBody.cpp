@@ -189,10 +189,13 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
                     return kAbort;
                 }
                 m_nFileOffset += got;
-                WriteLog(QString::asprintf("\r\n Data to be send size = %lld", qint64(got)));
-                WriteLog(QStringLiteral("[UploadFile]"));
-                WriteLog(QString::asprintf("\r\n Data sent size = %lld", qint64(got)));
-                WriteLog(QString::asprintf("\r\n Data total sent size = %lld", m_nFileOffset));
+                // Four entries a piece: with the log off, nothing is formatted.
+                if (IsLogOn()) {
+                    WriteLog(QString::asprintf("\r\n Data to be send size = %lld", qint64(got)));
+                    WriteLog(QStringLiteral("[UploadFile]"));
+                    WriteLog(QString::asprintf("\r\n Data sent size = %lld", qint64(got)));
+                    WriteLog(QString::asprintf("\r\n Data total sent size = %lld", m_nFileOffset));
+                }
                 m_nPieceToConfirm = got;
                 filled += size_t(got);
                 break;

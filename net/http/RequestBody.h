@@ -15,6 +15,9 @@ inline constexpr KpFileHandle kInvalidFileHandle = -1;
 // Upload files are read and handed to the connection in pieces of this size, so a body
 // of any size needs memory only for the segment headers and the small data segments.
 inline constexpr qint64 kFilePieceSize = 32768;
+// What libcurl is handed per read of a streamed body: several whole file pieces, so a
+// large upload costs few socket writes. Progress and cancel checks stay per piece.
+inline constexpr long kUploadBufferSize = 262144;
 
 // Progress codes the send posts to the progress dialog.
 inline constexpr int kProgressSendStart = 11;

@@ -114,6 +114,42 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     }
 }
 
+TEST_F(RegistryTest, AHiveChangedBehindTheProgramsBackIsReadAgain) {
+    auto hiveWith = [](const char* url) {
+        return QStringLiteral(
+                   "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\%1]\n"
+                   "\"URL\"=\"%2\"\n")
+            .arg(kKey, url);
+    };
+    auto url = [] {
+        RegValue value;
+        return RegQueryValue(HKEY_CURRENT_USER, kKey, "URL", value) ? value.Text() : QString();
+    };
+    // Rewritten in place at once, with the same size: where file times are coarse, the
+    // same tick may leave size and times as they were.
+    sandbox.WriteUserHive(hiveWith("https://a/"));
+    EXPECT_EQ(url(), "https://a/");
+    sandbox.WriteUserHive(hiveWith("https://b/"));
+    EXPECT_EQ(url(), "https://b/");
+
+    // Read once the file has settled, then rewritten in place, or replaced by another file
+    // (as another process's change does).
+    ::usleep(100000);
+    EXPECT_EQ(url(), "https://b/");
+    sandbox.WriteUserHive(hiveWith("https://c/"));
+    EXPECT_EQ(url(), "https://c/");
+    ::usleep(100000);
+    EXPECT_EQ(url(), "https://c/");
+    const QString other = sandbox.UserHivePath() + ".new";
+    WriteFileForTest(other, hiveWith("https://d/").toUtf8());
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                       QFile::encodeName(sandbox.UserHivePath()).constData()),
+              0);
+    EXPECT_EQ(url(), "https://d/");
+    ASSERT_TRUE(QFile::remove(sandbox.UserHivePath()));
+    EXPECT_EQ(url(), "");
+}
+
 TEST_F(RegistryTest, DamagedOrUnreadableHiveReadsAsAbsent) {
     const struct {
         const char* what;
@@ -257,10 +293,17 @@ TEST_F(RegistryTest, AcceptLanguageComesFromTheLocale) {
 
 TEST_F(RegistryTest, ContentTypeAndMailClientsFromDesktopFiles) {
     const QString mimeTypes = sandbox.Root() + "mime.types";
-    WriteFileForTest(mimeTypes, "# comment\napplication/pdf\t\t\tpdf\ntext/plain  txt text conf\n");
-    EXPECT_EQ(ContentTypeForExtension("pdf", mimeTypes), "application/pdf");
+    WriteFileForTest(mimeTypes,
+                     "# comment\napplication/pdf\t\t\tpdf\ntext/plain  txt text conf\r\n"
+                     "text/x-pdf pdf\n");
+    EXPECT_EQ(ContentTypeForExtension("pdf", mimeTypes), "application/pdf");  // the first line
     EXPECT_EQ(ContentTypeForExtension("TEXT", mimeTypes), "text/plain");
+    EXPECT_EQ(ContentTypeForExtension("conf", mimeTypes), "text/plain");
     EXPECT_EQ(ContentTypeForExtension("doc", mimeTypes), "");
+    // The table is kept, but a changed file is read again.
+    WriteFileForTest(mimeTypes, "application/msword doc\n");
+    EXPECT_EQ(ContentTypeForExtension("doc", mimeTypes), "application/msword");
+    EXPECT_EQ(ContentTypeForExtension("pdf", mimeTypes), "");
 
     const QString data = sandbox.Root() + "data/";
     const QByteArray savedHome = qgetenv("XDG_DATA_HOME"), savedDirs = qgetenv("XDG_DATA_DIRS");

@@ -56,6 +56,35 @@ TEST(ConsoleProgress, DrawsOneLineInPlaceOnATerminal) {
     EXPECT_EQ(shown.count('\n'), 1);
 }
 
+TEST(ConsoleProgress, RedrawsOnlyWhenTheLineChanges) {
+    InstallComposerStrings();
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    CConsoleProgress progress(slave);
+    progress.PostProgress(20, 0, {});
+    progress.PostProgress(7, 0, QStringLiteral("big.bin"));
+    progress.PostProgress(15, 10000000, {});
+    (void)ReadAvailable(master);
+    // 500 small pieces move the figures from 0% to 4%: a handful of new lines, not 500.
+    for (int i = 0; i < 500; ++i) progress.PostProgress(13, 1000, {});
+    const QByteArray pieces = ReadAvailable(master);
+    QList<QByteArray> lines = pieces.split('\r');
+    lines.removeAll(QByteArray());
+    EXPECT_GE(lines.size(), 2) << pieces.toStdString();
+    EXPECT_LE(lines.size(), 6) << pieces.toStdString();
+    for (qsizetype i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i], lines[i - 1]);
+    EXPECT_TRUE(lines.last().contains("4% of 9765 KB")) << pieces.toStdString();
+
+    // A line ended for a message is drawn again, unchanged, by the next code.
+    progress.EndLine();
+    (void)ReadAvailable(master);
+    progress.PostProgress(13, 0, {});
+    EXPECT_EQ(ReadAvailable(master), "\r" + lines.last());
+    ::close(master);
+    ::close(slave);
+}
+
 TEST(ConsoleProgress, WritesNothingWhenNotATerminal) {
     InstallComposerStrings();
     int pipeEnds[2];
