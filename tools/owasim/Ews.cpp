@@ -19,19 +19,22 @@ constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
 // RequestServerVersion values of the EWS schema from Exchange 2007 to today.
 const QList<QByteArray> kServerVersions = {
-    "Exchange2007",     "Exchange2007_SP1", "Exchange2010",     "Exchange2010_SP1",
-    "Exchange2010_SP2", "Exchange2013",     "Exchange2013_SP1", "Exchange2015",
-    "Exchange2016",     "V2015_10_05",      "V2016_01_06",      "V2016_04_13",
-    "V2016_07_13",      "V2016_10_10",      "V2017_01_07",      "V2017_04_14",
-    "V2017_07_11",      "V2017_10_09",      "V2018_01_08"};
+    "Exchange2007", "Exchange2007_SP1", "Exchange2010", "Exchange2010_SP1", "Exchange2010_SP2",
+    "Exchange2013", "Exchange2013_SP1", "Exchange2015", "Exchange2016",     "V2015_10_05",
+    "V2016_01_06",  "V2016_04_13",      "V2016_07_13",  "V2016_10_10",      "V2017_01_07",
+    "V2017_04_14",  "V2017_07_11",      "V2017_10_09",  "V2018_01_08"};
 
 struct Operation {
     const char* name;
     const char* step;
 };
 constexpr Operation kOperations[] = {
-    {"CreateItem", "save"},      {"GetItem", "getitem"},        {"CreateAttachment", "upload"},
-    {"ResolveNames", "checknames"}, {"SendItem", "send"},       {"DeleteItem", "delete"},
+    {"CreateItem", "save"},
+    {"GetItem", "getitem"},
+    {"CreateAttachment", "upload"},
+    {"ResolveNames", "checknames"},
+    {"SendItem", "send"},
+    {"DeleteItem", "delete"},
     {"GetUserConfiguration", "clientcache"},
 };
 
@@ -59,19 +62,19 @@ Response soapFault(const QByteArray& code, const QByteArray& message, const QByt
                    const QByteArray& extra = {}) {
     Response resp = xmlResponse(
         QByteArray(kXmlDeclaration) + "<s:Envelope xmlns:s=\"" + kSoap +
-        "\"><s:Body><s:Fault><faultcode xmlns:a=\"" + kTypes + "\">a:" + code +
-        "</faultcode><faultstring xml:lang=\"en-US\">" + xmlEscape(message) +
-        "</faultstring><detail><e:ResponseCode xmlns:e=\"" + kErrors + "\">" + code +
-        "</e:ResponseCode><e:Message xmlns:e=\"" + kErrors + "\">" + xmlEscape(message) +
-        "</e:Message>" + extra + "</detail></s:Fault></s:Body></s:Envelope>",
+            "\"><s:Body><s:Fault><faultcode xmlns:a=\"" + kTypes + "\">a:" + code +
+            "</faultcode><faultstring xml:lang=\"en-US\">" + xmlEscape(message) +
+            "</faultstring><detail><e:ResponseCode xmlns:e=\"" + kErrors + "\">" + code +
+            "</e:ResponseCode><e:Message xmlns:e=\"" + kErrors + "\">" + xmlEscape(message) +
+            "</e:Message>" + extra + "</detail></s:Fault></s:Body></s:Envelope>",
         500);
     resp.rejection = reason;
     return resp;
 }
 
 Response schemaFault(const QByteArray& reason) {
-    return soapFault("ErrorSchemaValidation",
-                     "The request failed schema validation: " + reason, reason);
+    return soapFault("ErrorSchemaValidation", "The request failed schema validation: " + reason,
+                     reason);
 }
 
 // One operation's answer holding one response message.
@@ -79,19 +82,21 @@ Response operationResponse(const QByteArray& op, const QByteArray& responseClass
                            const QByteArray& code, const QByteArray& messageText,
                            const QByteArray& inner) {
     QByteArray message = "<m:" + op + "ResponseMessage ResponseClass=\"" + responseClass + "\">";
-    if (!messageText.isEmpty()) message += "<m:MessageText>" + xmlEscape(messageText) + "</m:MessageText>";
+    if (!messageText.isEmpty())
+        message += "<m:MessageText>" + xmlEscape(messageText) + "</m:MessageText>";
     message += "<m:ResponseCode>" + code + "</m:ResponseCode>";
     if (responseClass != "Success") message += "<m:DescriptiveLinkKey>0</m:DescriptiveLinkKey>";
     message += inner + "</m:" + op + "ResponseMessage>";
-    return xmlResponse(envelope("<m:" + op + "Response xmlns:m=\"" + kMessages +
-                                "\" xmlns:t=\"" + kTypes + "\"><m:ResponseMessages>" + message +
+    return xmlResponse(envelope("<m:" + op + "Response xmlns:m=\"" + kMessages + "\" xmlns:t=\"" +
+                                kTypes + "\"><m:ResponseMessages>" + message +
                                 "</m:ResponseMessages></m:" + op + "Response>"));
 }
 
 Response operationError(const QByteArray& op, const QByteArray& code, const QByteArray& text,
                         const QByteArray& reason, const QByteArray& emptyElement = {}) {
-    Response resp = operationResponse(op, "Error", code, text,
-                                      emptyElement.isEmpty() ? QByteArray() : "<m:" + emptyElement + "/>");
+    Response resp =
+        operationResponse(op, "Error", code, text,
+                          emptyElement.isEmpty() ? QByteArray() : "<m:" + emptyElement + "/>");
     resp.rejection = reason;
     return resp;
 }
@@ -123,7 +128,8 @@ bool isBase64Id(const QByteArray& id) {
 }
 
 QByteArray itemIdXml(const Draft& d) {
-    return "<t:ItemId Id=\"" + xmlEscape(d.id) + "\" ChangeKey=\"" + xmlEscape(d.changeKey) + "\"/>";
+    return "<t:ItemId Id=\"" + xmlEscape(d.id) + "\" ChangeKey=\"" + xmlEscape(d.changeKey) +
+           "\"/>";
 }
 
 QByteArray newChangeKey() { return "CQAAABYAAAA" + State::randomToken(9).toBase64(); }
@@ -151,7 +157,8 @@ QByteArray joinRecipients(const XmlNode* list, QByteArray* problem) {
 
 std::optional<EwsFault> EwsFaultTable::parse(const QByteArray& text, QByteArray* error) {
     const QList<QByteArray> parts = text.trimmed().split(':');
-    if (parts.size() < 2 || parts.size() > 3 || parts[0].isEmpty() || !parts[1].startsWith("Error")) {
+    if (parts.size() < 2 || parts.size() > 3 || parts[0].isEmpty() ||
+        !parts[1].startsWith("Error")) {
         *error = "EWS fault '" + text + "' is not OPERATION:ErrorCODE[:times=N]";
         return std::nullopt;
     }
@@ -227,13 +234,15 @@ Response Simulator::ews(const Request& r) {
     if (r.method != "POST") return Response::reject(405, "EWS takes POST only");
     // EWS authenticates every request over HTTP; the OWA session cookies play no part.
     const QByteArray auth = r.header("Authorization");
-    if (!auth.startsWith("Basic ")) return basicChallenge(r, "EWS request without Basic credentials");
+    if (!auth.startsWith("Basic "))
+        return basicChallenge(r, "EWS request without Basic credentials");
     const QByteArray pair = QByteArray::fromBase64(auth.mid(6).trimmed());
     const int colon = pair.indexOf(':');
     if (colon < 0 || !checkPassword(pair.left(colon), pair.mid(colon + 1)))
         return basicChallenge(r, "wrong Basic credentials");
     if (r.contentTypeBase() != "text/xml")
-        return Response::reject(415, "EWS request with Content-Type '" + r.header("Content-Type") + "'");
+        return Response::reject(415,
+                                "EWS request with Content-Type '" + r.header("Content-Type") + "'");
 
     QByteArray error;
     const std::shared_ptr<XmlNode> root = parseXml(r.body, &error);
@@ -242,18 +251,16 @@ Response Simulator::ews(const Request& r) {
         return schemaFault("the root element is not the SOAP 1.1 Envelope");
     const XmlNode* header = root->child(kSoap, "Header");
     const XmlNode* version = header ? header->child(kTypes, "RequestServerVersion") : nullptr;
-    if (!version)
-        return schemaFault("no RequestServerVersion in the SOAP header");
+    if (!version) return schemaFault("no RequestServerVersion in the SOAP header");
     if (!kServerVersions.contains(version->attribute("Version")))
-        return soapFault("ErrorInvalidServerVersion",
-                         "The specified server version is invalid.",
+        return soapFault("ErrorInvalidServerVersion", "The specified server version is invalid.",
                          "RequestServerVersion '" + version->attribute("Version") + "'");
     const XmlNode* body = root->child(kSoap, "Body");
     if (!body || body->children.size() != 1 || body->children[0]->ns != kMessages)
-        return schemaFault("the SOAP body must hold exactly one operation of the messages namespace");
+        return schemaFault(
+            "the SOAP body must hold exactly one operation of the messages namespace");
     const XmlNode& op = *body->children[0];
-    if (ewsStepOf(op.name) == "ews")
-        return schemaFault("unknown operation '" + op.name + "'");
+    if (ewsStepOf(op.name) == "ews") return schemaFault("unknown operation '" + op.name + "'");
     if (r.hasHeader("SOAPAction") && ewsOperationOf(r.header("SOAPAction"), {}) != op.name)
         return Response::reject(400, "SOAPAction '" + r.header("SOAPAction") +
                                          "' does not name the body's operation " + op.name);
@@ -261,13 +268,14 @@ Response Simulator::ews(const Request& r) {
     if (const std::optional<EwsFault> f = mEwsFaults.take(op.name)) {
         if (f->code == "ErrorServerBusy") {
             Response resp = soapFault(
-                f->code, "The server cannot service this request right now. Try again later.",
-                {}, "<t:MessageXml xmlns:t=\"" + QByteArray(kTypes) +
-                        "\"><t:Value Name=\"BackOffMilliseconds\">2000</t:Value></t:MessageXml>");
+                f->code, "The server cannot service this request right now. Try again later.", {},
+                "<t:MessageXml xmlns:t=\"" + QByteArray(kTypes) +
+                    "\"><t:Value Name=\"BackOffMilliseconds\">2000</t:Value></t:MessageXml>");
             resp.rejection.clear();
             return resp;
         }
-        return operationResponse(op.name, "Error", f->code, "Simulated failure " + f->code + ".", {});
+        return operationResponse(op.name, "Error", f->code, "Simulated failure " + f->code + ".",
+                                 {});
     }
 
     if (op.name == "CreateItem") return ewsCreateItem(op);
@@ -284,17 +292,20 @@ Response Simulator::ewsCreateItem(const XmlNode& op) {
     if (op.attribute("MessageDisposition") != "SaveOnly")
         return schemaFault("a draft is made with MessageDisposition=\"SaveOnly\", not '" +
                            op.attribute("MessageDisposition") + "'");
-    QByteArray why = sequenceProblem(op, {"SavedItemFolderId", "Items"}, {"SavedItemFolderId", "Items"});
+    QByteArray why =
+        sequenceProblem(op, {"SavedItemFolderId", "Items"}, {"SavedItemFolderId", "Items"});
     if (!why.isEmpty()) return schemaFault(why);
     const XmlNode* folder = op.child(kMessages, "SavedItemFolderId");
-    const XmlNode* distinguished = folder ? folder->child(kTypes, "DistinguishedFolderId") : nullptr;
+    const XmlNode* distinguished =
+        folder ? folder->child(kTypes, "DistinguishedFolderId") : nullptr;
     if (!distinguished || distinguished->attribute("Id") != "drafts")
         return schemaFault("the draft must be saved to DistinguishedFolderId Id=\"drafts\"");
     const XmlNode* items = op.child(kMessages, "Items");
     if (!items || items->children.size() != 1 || !items->children[0]->is(kTypes, "Message"))
         return schemaFault("Items must hold exactly one t:Message");
     const XmlNode& message = *items->children[0];
-    why = sequenceProblem(message, {"Subject", "Body", "ToRecipients", "CcRecipients", "BccRecipients"}, {});
+    why = sequenceProblem(message,
+                          {"Subject", "Body", "ToRecipients", "CcRecipients", "BccRecipients"}, {});
     if (!why.isEmpty()) return schemaFault(why);
 
     Draft d;
@@ -344,7 +355,8 @@ Response Simulator::ewsGetItem(const Request& r, const XmlNode& op) {
 
 Response Simulator::ewsCreateAttachment(const XmlNode& op) {
     const QByteArray name = "CreateAttachment";
-    QByteArray why = sequenceProblem(op, {"ParentItemId", "Attachments"}, {"ParentItemId", "Attachments"});
+    QByteArray why =
+        sequenceProblem(op, {"ParentItemId", "Attachments"}, {"ParentItemId", "Attachments"});
     if (!why.isEmpty()) return schemaFault(why);
     const XmlNode* parent = op.child(kMessages, "ParentItemId");
     const QByteArray id = parent->attribute("Id");
@@ -386,14 +398,16 @@ Response Simulator::ewsCreateAttachment(const XmlNode& op) {
         answer += "<t:FileAttachment><t:AttachmentId Id=\"" + State::newItemId() +
                   "\" RootItemId=\"" + xmlEscape(d->id) + "\" RootItemChangeKey=\"" +
                   xmlEscape(d->changeKey) + "\"/></t:FileAttachment>";
-    return operationResponse(name, "Success", "NoError", {}, "<m:Attachments>" + answer + "</m:Attachments>");
+    return operationResponse(name, "Success", "NoError", {},
+                             "<m:Attachments>" + answer + "</m:Attachments>");
 }
 
 Response Simulator::ewsResolveNames(const XmlNode& op) {
     const QByteArray name = "ResolveNames";
     if (!op.hasAttribute("ReturnFullContactData"))
         return schemaFault("ResolveNames without ReturnFullContactData");
-    QByteArray why = sequenceProblem(op, {"ParentFolderIds", "UnresolvedEntry"}, {"UnresolvedEntry"});
+    QByteArray why =
+        sequenceProblem(op, {"ParentFolderIds", "UnresolvedEntry"}, {"UnresolvedEntry"});
     if (!why.isEmpty()) return schemaFault(why);
     const QByteArray entry = op.child(kMessages, "UnresolvedEntry")->text.trimmed();
     if (entry.isEmpty()) return schemaFault("empty UnresolvedEntry");
@@ -402,7 +416,8 @@ Response Simulator::ewsResolveNames(const XmlNode& op) {
     return operationResponse(
         name, "Success", "NoError", {},
         "<m:ResolutionSet TotalItemsInView=\"1\" IncludesLastItemInRange=\"true\"><t:Resolution>"
-        "<t:Mailbox><t:Name>" + xmlEscape(entry) + "</t:Name><t:EmailAddress>" + xmlEscape(entry) +
+        "<t:Mailbox><t:Name>" +
+            xmlEscape(entry) + "</t:Name><t:EmailAddress>" + xmlEscape(entry) +
             "</t:EmailAddress><t:RoutingType>SMTP</t:RoutingType><t:MailboxType>Mailbox"
             "</t:MailboxType></t:Mailbox></t:Resolution></m:ResolutionSet>");
 }
@@ -427,13 +442,14 @@ Response Simulator::ewsSendItem(const XmlNode& op) {
                               "The specified object was not found in the store.",
                               "no draft with id '" + id + "'");
     if (itemId.attribute("ChangeKey") != d->changeKey)
-        return operationError(name, "ErrorStaleObject",
-                              "The change key passed in the request does not match the "
-                              "current change key for the item.",
-                              itemId.hasAttribute("ChangeKey") ? "stale change key"
-                                                               : "SendItem without ChangeKey");
+        return operationError(
+            name, "ErrorStaleObject",
+            "The change key passed in the request does not match the "
+            "current change key for the item.",
+            itemId.hasAttribute("ChangeKey") ? "stale change key" : "SendItem without ChangeKey");
     const XmlNode* folder = op.child(kMessages, "SavedItemFolderId");
-    const XmlNode* distinguished = folder ? folder->child(kTypes, "DistinguishedFolderId") : nullptr;
+    const XmlNode* distinguished =
+        folder ? folder->child(kTypes, "DistinguishedFolderId") : nullptr;
     if (op.attribute("SaveItemToFolder") != "true" || !distinguished ||
         distinguished->attribute("Id") != "sentitems")
         return Response::reject(400, "a sent draft must be saved to sentitems");
@@ -441,8 +457,7 @@ Response Simulator::ewsSendItem(const XmlNode& op) {
     bool bad = all.isEmpty();
     for (const QByteArray& rcpt : all) bad = bad || !resolves(rcpt);
     if (bad)
-        return operationError(name, "ErrorInvalidRecipients",
-                              "At least one recipient isn't valid.",
+        return operationError(name, "ErrorInvalidRecipients", "At least one recipient isn't valid.",
                               all.isEmpty() ? "send without recipients" : "unresolved recipient");
     mState.moveDraft(d->id, true);
     return operationResponse(name, "Success", "NoError", {}, {});
@@ -485,7 +500,8 @@ Response Simulator::ewsUserConfiguration(const XmlNode& op) {
     const XmlNode* config = op.child(kMessages, "UserConfigurationName");
     const XmlNode* folder = config->child(kTypes, "DistinguishedFolderId");
     if (!folder) return schemaFault("UserConfigurationName without a folder");
-    const QByteArray properties = op.child(kMessages, "UserConfigurationProperties")->text.trimmed();
+    const QByteArray properties =
+        op.child(kMessages, "UserConfigurationProperties")->text.trimmed();
     if (!QList<QByteArray>{"Id", "Dictionary", "XmlData", "BinaryData", "All"}.contains(properties))
         return schemaFault("UserConfigurationProperties '" + properties + "'");
     if (config->attribute("Name") != "OWA.UserOptions" || folder->attribute("Id") != "root" ||
@@ -496,7 +512,8 @@ Response Simulator::ewsUserConfiguration(const XmlNode& op) {
     auto entry = [](const QByteArray& key, const QByteArray& type, const QByteArray& value) {
         return "<t:DictionaryEntry><t:DictionaryKey><t:Type>String</t:Type><t:Value>" + key +
                "</t:Value></t:DictionaryKey><t:DictionaryValue><t:Type>" + type +
-               "</t:Type><t:Value>" + xmlEscape(value) + "</t:Value></t:DictionaryValue></t:DictionaryEntry>";
+               "</t:Type><t:Value>" + xmlEscape(value) +
+               "</t:Value></t:DictionaryValue></t:DictionaryEntry>";
     };
     QByteArray dictionary = entry("composefontname", "String", a.fontName) +
                             entry("composefontsize", "Integer32", a.fontSize) +
@@ -508,9 +525,11 @@ Response Simulator::ewsUserConfiguration(const XmlNode& op) {
     return operationResponse(
         name, "Success", "NoError", {},
         "<m:UserConfiguration><t:UserConfigurationName Name=\"OWA.UserOptions\"><t:FolderId Id=\"" +
-            State::newItemId() + "\" ChangeKey=\"AQAAAA==\"/></t:UserConfigurationName>"
-            "<t:ItemId Id=\"" + State::newItemId() + "\" ChangeKey=\"CQAAAA==\"/><t:Dictionary>" +
-            dictionary + "</t:Dictionary></m:UserConfiguration>");
+            State::newItemId() +
+            "\" ChangeKey=\"AQAAAA==\"/></t:UserConfigurationName>"
+            "<t:ItemId Id=\"" +
+            State::newItemId() + "\" ChangeKey=\"CQAAAA==\"/><t:Dictionary>" + dictionary +
+            "</t:Dictionary></m:UserConfiguration>");
 }
 
 }  // namespace owasim
@@ -533,11 +552,13 @@ Response Simulator::ewsFaultAdmin(const Request& r) {
         resp.body = "ok\n";
         return resp;
     }
-    if (r.method == "DELETE") mEwsFaults.clear();
-    else if (r.method != "GET") return Response::reject(405, "ews-fault takes GET, POST or DELETE");
+    if (r.method == "DELETE")
+        mEwsFaults.clear();
+    else if (r.method != "GET")
+        return Response::reject(405, "ews-fault takes GET, POST or DELETE");
     for (const EwsFault& f : mEwsFaults.list())
-        resp.body += f.operation + ":" + f.code + ":times=" +
-                     QByteArray::number(f.times < 0 ? 0 : f.times) + "\n";
+        resp.body += f.operation + ":" + f.code +
+                     ":times=" + QByteArray::number(f.times < 0 ? 0 : f.times) + "\n";
     return resp;
 }
 

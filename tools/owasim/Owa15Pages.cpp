@@ -21,14 +21,14 @@ Response Simulator::owa15(Request& r) {
     if (r.path == "/owa/auth/logon.aspx") {
         QByteArray destination = r.queryValue("url");
         if (destination.isEmpty()) destination = r.origin() + "/owa/";
-        resp = Response::html(page(
-            "owa15-logon.html",
-            {{"BUILD", mOptions.owaBuild()},
-             {"DESTINATION", htmlEscape(destination)},
-             {"MESSAGE", r.queryValue("reason") == "2"
-                             ? "The user name or password you entered isn't correct. Try "
-                               "entering it again."
-                             : ""}}));
+        resp = Response::html(
+            page("owa15-logon.html",
+                 {{"BUILD", mOptions.owaBuild()},
+                  {"DESTINATION", htmlEscape(destination)},
+                  {"MESSAGE", r.queryValue("reason") == "2"
+                                  ? "The user name or password you entered isn't correct. Try "
+                                    "entering it again."
+                                  : ""}}));
     } else if (r.path == "/owa/auth.owa" || r.path == "/owa/auth/owaauth.dll") {
         // Build 15 posts its form to auth.owa and still takes the older address.
         resp = owaSignIn(r);
@@ -71,10 +71,10 @@ Response Simulator::owa15ReadForm(const Request& r, const Session& s) {
     const std::optional<Draft> d = mState.draftById(id);
     if (!d) {
         Response resp = Response::html(
-            page("owa-error.html",
-                 {{"BUILD", mOptions.owaBuild()},
-                  {"MESSAGE", "The item that you attempted to access appears to have been "
-                              "deleted or moved."}}));
+            page("owa-error.html", {{"BUILD", mOptions.owaBuild()},
+                                    {"MESSAGE",
+                                     "The item that you attempted to access appears to have been "
+                                     "deleted or moved."}}));
         resp.rejection = "no draft with ItemID '" + id + "' (is the id URL-encoded?)";
         return resp;
     }
