@@ -83,8 +83,8 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     QCommandLineParser p;
     p.addHelpOption();
     const QCommandLineOption frontEndOpt(
-        "frontend", "owa2003|owa2003-basic|owa2007-8.1|owa2007-8.3|owa2010|o365|waymark|owa2016", "kind",
-        "owa2010");
+        "frontend", "owa2003|owa2003-basic|owa2007-8.1|owa2007-8.3|owa2010|o365|waymark|owa2016",
+        "kind", "owa2010");
     const QCommandLineOption isaOpt("isa", "ISA Server sign-in form in front: 2004 or 2006",
                                     "year");
     const QCommandLineOption httpsOpt("https", "serve HTTPS with a certificate made at start-up");
@@ -124,8 +124,8 @@ bool Options::parse(const QStringList& arguments, QString* error) {
                   bindOpt,       portOpt,      proxyPortOpt, httpRedirectOpt, idleOpt,
                   dumpOpt,       configOpt,    userOpt,      passwordOpt,     plainOpt,
                   sigHtmlOpt,    sigTextOpt,   autoSigOpt,   unresolvedOpt,   lightOpt,
-                  firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt,        ewsFaultOpt,
-                  ewsMaxOpt,     noUserOptionsOpt});
+                  firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt});
+    p.addOptions({ewsFaultOpt, ewsMaxOpt, noUserOptionsOpt});
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;

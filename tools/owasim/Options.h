@@ -7,8 +7,16 @@
 
 namespace owasim {
 
-enum class FrontEnd { Owa2003, Owa2003Basic, Owa2007_81, Owa2007_83, Owa2010, Office365, Waymark,
-                      Owa2016 };
+enum class FrontEnd {
+    Owa2003,
+    Owa2003Basic,
+    Owa2007_81,
+    Owa2007_83,
+    Owa2010,
+    Office365,
+    Waymark,
+    Owa2016
+};
 
 // The mailbox account and what its OWA settings look like.
 struct Account {
