@@ -18,7 +18,7 @@ constexpr FrontEndName kFrontEnds[] = {
     {"owa2003", FrontEnd::Owa2003},        {"owa2003-basic", FrontEnd::Owa2003Basic},
     {"owa2007-8.1", FrontEnd::Owa2007_81}, {"owa2007-8.3", FrontEnd::Owa2007_83},
     {"owa2010", FrontEnd::Owa2010},        {"o365", FrontEnd::Office365},
-    {"waymark", FrontEnd::Waymark},
+    {"waymark", FrontEnd::Waymark},        {"owa2016", FrontEnd::Owa2016},
 };
 
 QByteArray utf8(const QJsonValue& v) { return v.toString().toUtf8(); }
@@ -72,6 +72,8 @@ QByteArray Options::owaBuild() const {
             return "8.1.436.0";
         case FrontEnd::Owa2007_83:
             return "8.3.83.6";
+        case FrontEnd::Owa2016:
+            return "15.1.2507.6";
         default:
             return "14.3.123.3";
     }
@@ -81,8 +83,8 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     QCommandLineParser p;
     p.addHelpOption();
     const QCommandLineOption frontEndOpt(
-        "frontend", "owa2003|owa2003-basic|owa2007-8.1|owa2007-8.3|owa2010|o365|waymark", "kind",
-        "owa2010");
+        "frontend", "owa2003|owa2003-basic|owa2007-8.1|owa2007-8.3|owa2010|o365|waymark|owa2016",
+        "kind", "owa2010");
     const QCommandLineOption isaOpt("isa", "ISA Server sign-in form in front: 2004 or 2006",
                                     "year");
     const QCommandLineOption httpsOpt("https", "serve HTTPS with a certificate made at start-up");
@@ -116,11 +118,16 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     const QCommandLineOption faultOpt("fault", "STEP:ACTION[:times=N]", "fault");
     const QCommandLineOption pressSendOpt(
         "press-send-after", "draft pages press their own Send after this many milliseconds", "ms");
+    const QCommandLineOption ewsFaultOpt("ews-fault", "OPERATION:ErrorCODE[:times=N]", "fault");
+    const QCommandLineOption ewsMaxOpt("ews-max-request", "largest EWS request in bytes", "bytes");
+    const QCommandLineOption noUserOptionsOpt("no-user-options",
+                                              "the mailbox has no OWA.UserOptions configuration");
     p.addOptions({frontEndOpt,   isaOpt,       httpsOpt,     certDirOpt,      wrongHostOpt,
                   bindOpt,       portOpt,      proxyPortOpt, httpRedirectOpt, idleOpt,
                   dumpOpt,       configOpt,    userOpt,      passwordOpt,     plainOpt,
                   sigHtmlOpt,    sigTextOpt,   autoSigOpt,   unresolvedOpt,   lightOpt,
                   firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt,        pressSendOpt});
+    p.addOptions({ewsFaultOpt, ewsMaxOpt, noUserOptionsOpt});
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;
@@ -202,6 +209,15 @@ bool Options::parse(const QStringList& arguments, QString* error) {
         pressSendAfterMs = p.value(pressSendOpt).toInt(&ok);
         if (!ok || pressSendAfterMs < 0) {
             *error = "bad --press-send-after";
+            return false;
+        }
+    }
+    ewsFaults += p.values(ewsFaultOpt);
+    if (p.isSet(noUserOptionsOpt)) ewsUserOptions = false;
+    if (p.isSet(ewsMaxOpt)) {
+        ewsMaxRequestBytes = p.value(ewsMaxOpt).toLongLong(&ok);
+        if (!ok || ewsMaxRequestBytes <= 0) {
+            *error = "bad --ews-max-request";
             return false;
         }
     }

@@ -7,7 +7,16 @@
 
 namespace owasim {
 
-enum class FrontEnd { Owa2003, Owa2003Basic, Owa2007_81, Owa2007_83, Owa2010, Office365, Waymark };
+enum class FrontEnd {
+    Owa2003,
+    Owa2003Basic,
+    Owa2007_81,
+    Owa2007_83,
+    Owa2010,
+    Office365,
+    Waymark,
+    Owa2016
+};
 
 // The mailbox account and what its OWA settings look like.
 struct Account {
@@ -42,6 +51,11 @@ struct Options {
     bool firstLogon = false;
     bool errorPage = false;
     qint64 maxUploadBytes = 64LL * 1024 * 1024;
+    // Build 15: the largest EWS request the server takes, and whether the mailbox has
+    // the OWA.UserOptions configuration (compose font, signature).
+    qint64 ewsMaxRequestBytes = 150LL * 1024 * 1024;
+    bool ewsUserOptions = true;
+    QStringList ewsFaults;
     QStringList faults;
     int pressSendAfterMs = -1;  // the draft page presses its own Send after this long
     Account account;

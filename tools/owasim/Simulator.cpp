@@ -39,6 +39,13 @@ QByteArray Simulator::stepOf(const Request& r) const {
     if (path == "/exchweb/bin/auth/owaauth.dll" || path == "/owa/auth/owaauth.dll" ||
         path == "/ppsecure/post.srf")
         return "signin";
+    if (mOptions.frontEnd == FrontEnd::Owa2016) {
+        if (path.compare("/EWS/Exchange.asmx", Qt::CaseInsensitive) == 0)
+            return ewsStepOf(ewsOperationOf(r.header("SOAPAction"), r.body));
+        if (path == "/owa/auth.owa") return "signin";
+        if (path == "/owa/service.svc") return "send";
+        return r.query.contains("ItemID=") ? "open" : "startpage";
+    }
     if (mOptions.frontEnd == FrontEnd::Office365 && r.method == "POST" && path == "/owa/" &&
         r.query.isEmpty())
         return "signin-token";
@@ -87,6 +94,7 @@ Response Simulator::handle(Request& r) {
 
 Response Simulator::route(Request& r) {
     if (mOptions.frontEnd == FrontEnd::Office365) return office365(r);
+    if (mOptions.frontEnd == FrontEnd::Owa2016) return owa15(r);
     if (mOptions.isa) {
         if (std::optional<Response> gate = isaGate(r)) return *gate;
     }
@@ -211,6 +219,7 @@ Response Simulator::admin(const Request& r) {
                 "\n";
         return resp;
     }
+    if (what == "ews-fault") return ewsFaultAdmin(r);
     return Response::reject(404, "unknown admin endpoint " + r.path);
 }
 

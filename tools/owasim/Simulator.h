@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Ews.h"
 #include "Faults.h"
 #include "HttpServer.h"
 #include "Options.h"
@@ -10,6 +11,7 @@
 namespace owasim {
 
 struct MultipartForm;
+struct XmlNode;
 
 // The mailbox front end chosen for this run: routes each request to the sign-in forms,
 // the OWA 2003 WebDAV and form commands, or the OWA 2007/2010 pages and events.
@@ -19,6 +21,7 @@ public:
 
     QByteArray stepOf(const Request& request) const override;
     Response handle(Request& request) override;
+    EwsFaultTable& ewsFaults() { return mEwsFaults; }
 
 private:
     // Simulator.cpp: routing, sessions, admin endpoints.
@@ -71,6 +74,21 @@ private:
                              bool present) const;
     Response eventError(const QByteArray& message, const QByteArray& reason);
 
+    // Owa15Pages.cpp, Ews.cpp: the build 15 front end and its EWS endpoint.
+    Response owa15(Request& r);
+    void owa15Canary(const Request& r, const Session& s, Response& resp);
+    Response owa15ReadForm(const Request& r, const Session& s);
+    Response owa15Service(const Request& r, const Session& s);
+    Response ews(const Request& r);
+    Response ewsCreateItem(const XmlNode& op);
+    Response ewsGetItem(const Request& r, const XmlNode& op);
+    Response ewsCreateAttachment(const XmlNode& op);
+    Response ewsResolveNames(const XmlNode& op);
+    Response ewsSendItem(const XmlNode& op);
+    Response ewsDeleteItem(const XmlNode& op);
+    Response ewsUserConfiguration(const XmlNode& op);
+    Response ewsFaultAdmin(const Request& r);
+
     // Recipients.
     bool resolves(const QByteArray& recipient) const;
     QList<QByteArray> recipients(const QByteArray& field) const;
@@ -78,6 +96,7 @@ private:
     const Options& mOptions;
     State& mState;
     FaultTable& mFaults;
+    EwsFaultTable mEwsFaults;
 };
 
 // Attachment record from an uploaded part.

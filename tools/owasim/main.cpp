@@ -61,7 +61,18 @@ int main(int argc, char** argv) {
 
     owasim::Simulator simulator(options, state, faults);
     owasim::HttpServer server(simulator, state, faults, tls);
-    server.setMaxBodyBytes(options.maxUploadBytes);
+    server.setMaxBodyBytes(options.frontEnd == owasim::FrontEnd::Owa2016
+                               ? options.ewsMaxRequestBytes
+                               : options.maxUploadBytes);
+    for (const QString& text : options.ewsFaults) {
+        QByteArray why;
+        const std::optional<owasim::EwsFault> f = owasim::EwsFaultTable::parse(text.toUtf8(), &why);
+        if (!f) {
+            std::fprintf(stderr, "owasim: %s\n", why.constData());
+            return 2;
+        }
+        simulator.ewsFaults().add(*f);
+    }
     const int port = server.listen(options.bindAddress, options.port, &error);
     if (port < 0) {
         std::fprintf(stderr, "owasim: %s\n", qPrintable(error));
