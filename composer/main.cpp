@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     }
     SetUserInterface(port.get());
 
-    CKpOwaBrowserApp app(ProcessCommandLine(), bHasDisplay);
+    CKpOwaBrowserApp app(ProcessCommandLine(), ProcessArguments(), bHasDisplay);
     app.InitInstance();
     const int exitCode = app.ExitCode();
 
