@@ -30,6 +30,10 @@ inline constexpr int kSignatureFailed = 330;
 // Our own bounds on repeated server answers ("%d" is the count).
 inline constexpr int kIsaRestartsExhausted = 500;
 inline constexpr int kDraftsFolderRedirectsExhausted = 501;
+// Said after a failure whose draft could not be deleted.
+inline constexpr int kDraftLeftBehind = 563;
+// Said after a failure whose save post got no whole answer.
+inline constexpr int kDraftMayBeLeft = 564;
 
 // A text with a count in place of its "%d" (translations cannot change the format).
 QString WithCount(int text, int count);

@@ -150,7 +150,12 @@ int CBuildOwaMail::RunSteps(bool& ok) {
             DeleteNewMail(true);
         }
         sErrorText = kept;
-        oHttp.setLastErrorText(kept);
+        // A draft the deletion could not remove stays in the mailbox: say so.
+        if (bDraftCreated)
+            sErrorText += QStringLiteral("\n\n") + LoadText(BuildErrorText::kDraftLeftBehind);
+        else if (m_bSaveAnswerLost)
+            sErrorText += QStringLiteral("\n\n") + LoadText(BuildErrorText::kDraftMayBeLeft);
+        oHttp.setLastErrorText(sErrorText);
     }
     return 1;
 }
@@ -296,7 +301,13 @@ int CBuildOwaMail::RetrieveNewMailLocation(CHttpClient& http) {
         // A save that went out is read before a cancel is honoured: the draft may exist,
         // and only its answer names it for the deletion.
         auto saveOnce = [&] {
-            if (!sendRequest(http, noRedirect)) return -1;
+            if (!sendRequest(http, noRedirect)) {
+                // The post may have been carried out, but the answer that names the
+                // draft never arrived whole.
+                m_bSaveAnswerLost = nResultCode != BuildResult::Cancelled;
+                return -1;
+            }
+            m_bSaveAnswerLost = false;
             const int ok = getResponseSaveNewMail(http);
             if (ok) {
                 std::lock_guard lock(m_deleteMutex);

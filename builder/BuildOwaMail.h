@@ -187,5 +187,7 @@ private:
     RetrieveUrlFunction m_retrieveUrl;
     std::recursive_mutex m_deleteMutex;
     bool m_bCancelDeletionDone = false;
+    // The last save post got no whole answer: a draft may exist that cannot be named.
+    bool m_bSaveAnswerLost = false;
     bool m_bInCancelDeletion = false;
 };

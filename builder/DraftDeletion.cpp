@@ -21,10 +21,18 @@ void CBuildOwaMail::DeleteNewMail(bool preferHttpClient) {
     WriteLog("DeleteNewMail() started", kDeleteContext);
     const bool throughClient = preferHttpClient && !bRetryAfterIsa;
     if (throughClient) {
-        // The worker's own way; it never runs beside another use of oHttp.
-        if (bIsE2007or2010 && !sItemId.isEmpty() && bDraftCreated) DeleteNewMail(oHttp, true);
-        if (!bIsE2007or2010 && !sNewMailLocation.isEmpty() && bDraftCreated)
-            DeleteNewMail(oHttp, false);
+        // The worker's own way; it never runs beside another use of oHttp. A draft the
+        // server confirms gone no longer counts as created.
+        if (bIsE2007or2010 && !sItemId.isEmpty() && bDraftCreated && DeleteNewMail(oHttp, true))
+            bDraftCreated = 0;
+        if (!bIsE2007or2010 && !sNewMailLocation.isEmpty() && bDraftCreated &&
+            DeleteNewMail(oHttp, false)) {
+            quint32 status = 0;
+            QString headers;
+            QString body;
+            if (oHttp.GetResponse(status, headers, body, false) && status >= 200 && status < 300)
+                bDraftCreated = 0;
+        }
         return;
     }
     // The XML-HTTP way may come from the user-interface thread while the worker runs.

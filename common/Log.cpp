@@ -163,7 +163,7 @@ void CLogs::WriteLog(const QString& message, const char* context) {
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     m_sPendingText += FormatLogEntry(message, context, now);
 
-    CreateFolderPath(QFileInfo(m_sLogFilePath).absolutePath());
+    CreatePrivateFolderPath(QFileInfo(m_sLogFilePath).absolutePath());
     const QByteArray path = QFile::encodeName(m_sLogFilePath);
     CWritableForWrite writable(path);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -205,10 +205,11 @@ bool GetUserDataFolder(QString& folder) {
     folder.clear();
     QString path = XdgStateHome();
     if (path.isEmpty()) return false;
+    // The log may hold addresses and mail texts: its folders are the user's alone.
     path += QLatin1String(kCompanyFolderName) + QLatin1Char('/');
-    if (!CreateFolderPath(path)) return false;
+    if (!CreatePrivateFolderPath(path)) return false;
     path += QLatin1String(kProductFolderName) + QLatin1Char('/');
-    if (!CreateFolderPath(path)) return false;
+    if (!CreatePrivateFolderPath(path)) return false;
     folder = path;
     return true;
 }

@@ -131,6 +131,35 @@ Switch LookUpSwitch(const QString& name) {
     return Switch::Unknown;
 }
 
+void ApplySwitch(Switch kind, const QString& value, MailRequest& request) {
+    switch (kind) {
+        case Switch::To:
+            AppendRecipient(request.to, value);
+            break;
+        case Switch::Cc:
+            AppendRecipient(request.cc, value);
+            break;
+        case Switch::Bcc:
+            AppendRecipient(request.bcc, value);
+            break;
+        case Switch::Subject:
+            request.subject = value;
+            break;
+        case Switch::Body:
+            request.body = value;
+            break;
+        case Switch::Alias:
+            request.attachments.SetLastAlias(value);
+            break;
+        case Switch::Attach:
+            request.attachments.AddAttachment(value);
+            break;
+        case Switch::Silent:
+        case Switch::Unknown:
+            break;
+    }
+}
+
 }  // namespace
 
 bool ParseCmdMailto(const QString& cmdLine, MailRequest& request) {
@@ -177,32 +206,26 @@ bool ParseCmdLine(const QString& cmdLine, MailRequest& request) {
         }
         QString value;
         if (!TakeSwitchValue(rest, value)) return false;
-        switch (kind) {
-            case Switch::To:
-                AppendRecipient(request.to, value);
-                break;
-            case Switch::Cc:
-                AppendRecipient(request.cc, value);
-                break;
-            case Switch::Bcc:
-                AppendRecipient(request.bcc, value);
-                break;
-            case Switch::Subject:
-                request.subject = value;
-                break;
-            case Switch::Body:
-                request.body = value;
-                break;
-            case Switch::Alias:
-                request.attachments.SetLastAlias(value);
-                break;
-            case Switch::Attach:
-                request.attachments.AddAttachment(value);
-                break;
-            case Switch::Silent:
-            case Switch::Unknown:
-                break;
+        ApplySwitch(kind, value, request);
+    }
+    DecodeTexts(request);
+    return true;
+}
+
+bool ParseCmdLine(const QStringList& arguments, MailRequest& request) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& name = arguments.at(i);
+        if (!name.startsWith(u'-')) return false;
+        const bool last = i + 1 == arguments.size();
+        const Switch kind = LookUpSwitch(name);
+        if (kind == Switch::Silent) {
+            request.silent = 1;
+            continue;
         }
+        // A last switch without a value is ignored, as in the one-line form.
+        if (last) break;
+        if (kind == Switch::Unknown) return false;
+        ApplySwitch(kind, arguments.at(++i), request);
     }
     DecodeTexts(request);
     return true;

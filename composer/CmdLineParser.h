@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "builder/MailRequest.h"
 
@@ -12,7 +13,13 @@
 bool ParseCmdMailto(const QString& cmdLine, MailRequest& request);
 
 // The switch form: "-To", "-Cc", "-Bcc", "-Subject", "-Body", "-Attach", "-Alias", "-Silent".
+// This one takes the switches written into one line, program path first, values split
+// at blanks and quotes.
 bool ParseCmdLine(const QString& cmdLine, MailRequest& request);
+// The switch form as kpcompose receives it: the arguments after the program path, each
+// a separate string. A switch's value is exactly the argument after it, whatever it
+// holds (quotes, " -", a leading "-"); nothing in it can start another switch.
+bool ParseCmdLine(const QStringList& arguments, MailRequest& request);
 
 // Percent-decoding as mailto links and kpprovider write it: "+" is a blank, "%hh" is the
 // character with that code (0-255, escapes are not combined into UTF-8), a decoded %00

@@ -23,8 +23,8 @@ const char* const kComposerUsage =
     "                 [-Silent]\n"
     "       kpcompose mailto:<addresses>?cc=<addresses>&subject=<text>&body=<text>\n"
     "Addresses are separated by \";\". Texts are percent-decoded: write %25 for \"%\" and\n"
-    "%2B for \"+\". Inside a value write \" -\" as \" --\" or quote the value.\n"
-    "Files given with -Attach are deleted when kpcompose ends.\n"
+    "%2B for \"+\". Each value is the one argument after its switch.\n"
+    "Files given with -Attach are deleted once the mail is sent or its draft shown.\n"
     "Without arguments kpcompose opens the mailbox.\n";
 
 namespace {
@@ -36,6 +36,7 @@ constexpr const char* kBannerTimeFormat = "dddd, MMMM dd, yyyy HH:mm:ss";
 
 constexpr int kTextInvalidCommandLine = 6;
 constexpr int kTextNotConfigured = 142;
+constexpr int kTextFilesKept = 562;
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
@@ -56,8 +57,10 @@ void PrintLine(std::FILE* stream, const QString& text) {
 
 }  // namespace
 
-CKpOwaBrowserApp::CKpOwaBrowserApp(QString commandLine, bool bHasDisplay)
-    : m_sCommandLine(std::move(commandLine)), m_bHasDisplay(bHasDisplay) {}
+CKpOwaBrowserApp::CKpOwaBrowserApp(QString commandLine, QStringList arguments, bool bHasDisplay)
+    : m_sCommandLine(std::move(commandLine)),
+      m_arguments(std::move(arguments)),
+      m_bHasDisplay(bHasDisplay) {}
 
 bool CKpOwaBrowserApp::InitInstance() {
     m_nExitCode = ComposerExit::Done;
@@ -127,7 +130,7 @@ bool CKpOwaBrowserApp::ParseCommandLine(MailRequest& request) {
     Log("ParseCmdMailto() was failing. Probably not a mailto link. Try ParseCmdLine().");
     // The mailto parse may have left partial texts behind.
     request = MailRequest();
-    if (!ParseCmdLine(m_sCommandLine, request)) {
+    if (!ParseCmdLine(m_arguments, request)) {
         Log("ParseCmdLine() was failing too.");
         return false;
     }
@@ -169,12 +172,13 @@ void CKpOwaBrowserApp::RunMailRequest(const MailRequest& request, const MailWork
     Send(*worker, request, bUseUserMailbox, mailboxAddress);
     Log("After Send() returned.");
 
-    // Files named by -Attach were handed over to kpcompose: they go whatever became of
-    // the mail, and one that cannot be deleted is left behind without complaint.
-    for (int i = 0; i < request.attachments.GetSize(); ++i) {
-        const QString& path = request.attachments.GetAt(i).path;
-        if (!path.isEmpty()) QFile::remove(path);
-    }
+    // Files named by -Attach were handed over to kpcompose: they go once the mail has
+    // reached somebody. After a failure or a cancel they are the user's again, and the
+    // user is told where they are.
+    const QStringList kept = m_bMailReached ? m_files.DeleteOpened() : m_files.ExistingPaths();
+    if (!kept.isEmpty() && !m_bMailReached)
+        ShowMessage(LoadText(kTextFilesKept) + u'\n' + kept.join(u'\n'),
+                    MessageBoxFlags::IconInformation);
 }
 
 bool CKpOwaBrowserApp::Send(IMailWorker& worker, const MailRequest& request, bool bUseUserMailbox,
@@ -190,6 +194,14 @@ bool CKpOwaBrowserApp::Send(IMailWorker& worker, const MailRequest& request, boo
         WriteLog(QStringLiteral("\r\nAlias = ") + attachment.alias);
     }
 
+    QString fileError;
+    if (!m_files.Open(request.attachments, fileError)) {
+        Log(fileError);
+        m_nExitCode = ComposerExit::Failed;
+        ShowMessage(fileError, MessageBoxFlags::IconError);
+        return false;
+    }
+
     if (!worker.Startup(bUseUserMailbox, mailboxAddress)) {
         if (!worker.MailboxConfigured())
             m_nExitCode = ComposerExit::NotConfigured;
@@ -200,14 +212,25 @@ bool CKpOwaBrowserApp::Send(IMailWorker& worker, const MailRequest& request, boo
         return false;
     }
     m_nExitCode = ComposerExit::Done;
-    if (request.silent && worker.SentSilently()) return true;
+    if (request.silent && worker.SentSilently()) {
+        m_bMailReached = true;
+        return true;
+    }
 
     std::unique_ptr<IDraftWindow> window = CreateDraftWindow(worker, m_bHasDisplay);
     if (!window) {
         PrintLine(stdout, worker.DraftAddress());
+        worker.MarkDraftShown();
+        m_bMailReached = true;
         return false;
     }
-    if (window->RunModal() == DraftWindowResult::Discarded) m_nExitCode = ComposerExit::Cancelled;
+    // The window reports when the draft is on screen: from then on the -Attach files have
+    // reached the person and are deleted at the end, whatever the window's outcome.
+    SetDraftShownHandler([&worker] { worker.MarkDraftShown(); });
+    const DraftWindowResult result = window->RunModal();
+    SetDraftShownHandler({});
+    if (result == DraftWindowResult::Discarded) m_nExitCode = ComposerExit::Cancelled;
+    m_bMailReached = result == DraftWindowResult::Sent || worker.DraftShown();
     return false;
 }
 

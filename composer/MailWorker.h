@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -44,6 +45,15 @@ public:
     virtual QString DraftAddress() const = 0;
     // The builder that holds the draft, for the draft window; null when there is none.
     virtual CBuildOwaMail* MailBuilder() = 0;
+
+    // The draft window calls this once the draft is on the screen (the composer does it
+    // when it prints the draft's address instead). A shown draft has reached the user,
+    // so the files given with -Attach may go.
+    void MarkDraftShown() { m_bDraftShown = true; }
+    bool DraftShown() const { return m_bDraftShown; }
+
+private:
+    std::atomic<bool> m_bDraftShown{false};
 };
 
 using MailWorkerFactory = std::function<std::unique_ptr<IMailWorker>()>;

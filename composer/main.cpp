@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         SetUserInterface(port.get());
     }
 
-    CKpOwaBrowserApp app(ProcessCommandLine(), desktop != nullptr);
+    CKpOwaBrowserApp app(ProcessCommandLine(), ProcessArguments(), desktop != nullptr);
     app.InitInstance();
     const int exitCode = app.ExitCode();
 

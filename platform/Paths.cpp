@@ -1,8 +1,11 @@
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -77,21 +80,48 @@ QString AssembleCommandLine(const QString& program, const QStringList& arguments
     return line;
 }
 
-QString ProcessCommandLine() {
+namespace {
+
+// argv as the kernel keeps it for this process, program path first.
+QList<QByteArray> ProcessArgv() {
     QFile file(QStringLiteral("/proc/self/cmdline"));
-    if (!file.open(QIODevice::ReadOnly)) return QString();
+    if (!file.open(QIODevice::ReadOnly)) return {};
     QByteArray raw = file.readAll();
+    if (raw.isEmpty()) return {};
     if (raw.endsWith('\0')) raw.chop(1);
-    const QList<QByteArray> parts = raw.split('\0');
+    return raw.split('\0');
+}
+
+}  // namespace
+
+QStringList ProcessArguments() {
+    const QList<QByteArray> parts = ProcessArgv();
     QStringList arguments;
     for (qsizetype i = 1; i < parts.size(); ++i) arguments << QString::fromUtf8(parts[i]);
+    return arguments;
+}
+
+QString ProcessCommandLine() {
+    const QList<QByteArray> parts = ProcessArgv();
+    if (parts.isEmpty()) return QString();
     QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    if (program.isEmpty() && !parts.isEmpty()) program = QString::fromUtf8(parts.front());
-    return AssembleCommandLine(program, arguments);
+    if (program.isEmpty()) program = QString::fromUtf8(parts.front());
+    return AssembleCommandLine(program, ProcessArguments());
 }
 
 bool CreateFolderPath(const QString& folder) {
     QDir dir;
     if (!dir.mkpath(folder)) return false;
+    return QFileInfo(folder).isDir();
+}
+
+bool CreatePrivateFolderPath(const QString& folder) {
+    const QString absolute = QDir::cleanPath(QDir().absoluteFilePath(folder));
+    QString path;
+    for (const QString& level : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + level;
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
     return QFileInfo(folder).isDir();
 }

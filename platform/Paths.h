@@ -30,6 +30,12 @@ void SetExecutableFolderForTesting(const QString& folder);
 // "mailto:" becomes "-mailto:..." unquoted.
 QString ProcessCommandLine();
 QString AssembleCommandLine(const QString& program, const QStringList& arguments);
+// The process arguments one by one, as the program was given them (UTF-8), the program
+// path excluded.
+QStringList ProcessArguments();
 
 // Creates `folder` and its missing parents. True when it exists as a folder afterwards.
 bool CreateFolderPath(const QString& folder);
+// The same, but every level it creates is private to the user (mode 0700), whatever
+// the umask; levels that exist already are left as they are.
+bool CreatePrivateFolderPath(const QString& folder);

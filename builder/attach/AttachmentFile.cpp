@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -64,10 +65,30 @@ QString ContentTypeOfDescriptor(const QString& name, int fileDescriptor,
     return ContentType(name, QByteArray(leading, count > 0 ? int(count) : 0), mimeTypesPath);
 }
 
+bool HasForbiddenNameCharacter(const QString& name) {
+    return name.contains(u'\r') || name.contains(u'\n') || name.contains(QChar(0));
+}
+
 QByteArray FormPartHeaders(const char* fieldName, const QString& fileName,
                            const QString& contentType) {
-    return QByteArray("Content-Disposition: form-data; name=\"") + fieldName + "\"; filename=\"" +
-           fileName.toUtf8() + "\"\r\nContent-Type: " + contentType.toUtf8() + "\r\n";
+    QByteArray name = fileName.toUtf8();
+    for (char& c : name)
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    bool extended = false;
+    QByteArray quoted;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (c == '"' || c == '\\' || byte < 0x20 || byte == 0x7F) extended = true;
+        quoted += c;
+    }
+    QByteArray headers = QByteArray("Content-Disposition: form-data; name=\"") + fieldName +
+                         "\"; filename=\"" + quoted + '"';
+    // RFC 5987 attr-char: ALPHA DIGIT and !#$&+-.^_`|~ stand as they are.
+    if (extended)
+        headers +=
+            "; filename*=UTF-8''" + QUrl::toPercentEncoding(QString::fromUtf8(name), "!#$&+^`|");
+    return headers + "\r\nContent-Type: " + contentType.toUtf8() + "\r\n";
 }
 
 }  // namespace AttachmentFile

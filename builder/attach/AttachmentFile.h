@@ -38,8 +38,14 @@ QString ContentType(const QString& name, QIODevice& file, const QString& mimeTyp
 QString ContentTypeOfDescriptor(const QString& name, int fileDescriptor,
                                 const QString& mimeTypesPath = {});
 
+// True when a name holds a CR, LF or NUL: it cannot be carried in a header line.
+bool HasForbiddenNameCharacter(const QString& name);
+
 // The header lines of a file part of a multipart/form-data post. The name travels as
-// UTF-8 inside the quotes, unescaped, as browsers post it.
+// UTF-8 inside the quotes, with quotes and backslashes escaped by a backslash; a name
+// holding a quote, a backslash or another control character also goes as
+// filename*=UTF-8''<percent-encoded>, which a receiver prefers. A CR, LF or NUL left in
+// a name (callers refuse such names first) becomes a blank, so it never starts a line.
 QByteArray FormPartHeaders(const char* fieldName, const QString& fileName,
                            const QString& contentType);
 

@@ -51,6 +51,15 @@ QString ReadDraftsFolder(const QString& body) {
     return body.mid(start, end - start);
 }
 
+// A value of one "name=value" line of a command post: every line break (CR LF, CR or LF)
+// becomes a blank, so that no value can add lines such as "MsgBcc=" to the post.
+QString OneLine(QString value) {
+    value.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    value.replace(u'\r', u' ');
+    value.replace(u'\n', u' ');
+    return value;
+}
+
 }  // namespace
 
 QByteArray DraftsFolderPropfind() { return QByteArray(kPropfind); }
@@ -81,11 +90,12 @@ QString NewMailUrl(const QString& draftsFolderUrl, const QString& mailboxUrl) {
 
 QString SaveFormBody(const SMailTexts& texts, const QString& fontTemplate,
                      const QString& signatureHtml, const CMessageBody& body) {
-    return "Cmd=save\nMsgTo=" + texts.sTo + "\nMsgCc=" + texts.sCc + "\nMsgBcc=" + texts.sBcc +
+    return "Cmd=save\nMsgTo=" + OneLine(texts.sTo) + "\nMsgCc=" + OneLine(texts.sCc) +
+           "\nMsgBcc=" + OneLine(texts.sBcc) +
            "\nurn:schemas:httpmail:importance=1"
            "\nhttp://schemas.microsoft.com/exchange/sensitivity-long="
            "\nurn:schemas:httpmail:subject=" +
-           texts.sSubject + "\nurn:schemas:httpmail:htmldescription=" +
+           OneLine(texts.sSubject) + "\nurn:schemas:httpmail:htmldescription=" +
            body.exchange2003Html(texts.sBody, fontTemplate, signatureHtml);
 }
 
@@ -125,7 +135,7 @@ QString SendFormBody(const QString& newMailLocation, const QString& subject, con
     return "Cmd=send\nMsgTo=\nMsgCc=\nMsgBcc=\nMsgID=" + MsgId(newMailLocation) +
            "\nhttp://schemas.microsoft.com/exchange/sensitivity-long="
            "\nurn:schemas:httpmail:subject=" +
-           subject +
+           OneLine(subject) +
            "\nurn:schemas:httpmail:htmldescription=" + CMessageBody::kExchangeDocumentStart +
            kSendHeadEnd + (body.isEmpty() ? QString(CMessageBody::kEmptyParagraph) : body) +
            kSendHtmlTail;

@@ -9,8 +9,9 @@ class CMessageBody;
 
 // Texts of the Exchange 2000/2003 draft: the WebDAV query of the mailbox root, the
 // OWA 2003 "Cmd=" form posts and the reading of their answers. Form posts are lines
-// of name=value separated by "\n" with the values inserted as they are: OWA 2003
-// reads them that way, without any decoding.
+// of name=value separated by "\n" with the values inserted without any encoding, as
+// OWA 2003 reads them; a line break in a value becomes a blank. The HTML description
+// is the last line and runs to the end of the post.
 namespace Exchange2003Drafts {
 
 inline constexpr char kFormContentType[] = "application/x-www-UTF8-encoded";

@@ -17,6 +17,10 @@ constexpr const char* kUserNameQuestion = "User name [%1]: ";
 constexpr const char* kPasswordQuestion = "Password: ";
 constexpr const char* kKeepPasswordQuestion = "Password (empty keeps the current one): ";
 constexpr const char* kRememberQuestion = "Remember me on this computer? [y/N]: ";
+constexpr const char* kNoTerminalForPassword =
+    "A password is needed to sign in to %1, and there is no terminal to ask for it. Store "
+    "it with kpconfig, or run kpcompose once in a terminal and answer \"Remember me on this "
+    "computer\" with y.";
 constexpr const char* kCertificateNotice =
     "The certificate of %1 could not be verified: %2\nSHA-256 fingerprint: %3\n";
 constexpr const char* kCertificateQuestion = "Trust it? [y] for this run, [a] always, [N] no: ";
@@ -74,7 +78,11 @@ int CConsoleUserInterface::ShowMessage(const QString& text, unsigned flags,
 bool CConsoleUserInterface::AskFormCredentials(FormCredentialsPrompt& prompt) {
     std::lock_guard lock(m_mutex);
     CConsoleTerminal terminal(m_sTerminalPath);
-    if (!terminal.IsUsable()) return false;
+    if (!terminal.IsUsable()) {
+        PrintToStandardError(Text(kMessageCaption),
+                             Text(kNoTerminalForPassword).arg(prompt.address));
+        return false;
+    }
     terminal.Write(Text(kFormNotice).arg(prompt.address));
     QString userName = prompt.userName;
     QString password = prompt.password;
@@ -94,7 +102,10 @@ bool CConsoleUserInterface::AskFormCredentials(FormCredentialsPrompt& prompt) {
 bool CConsoleUserInterface::AskHttpCredentials(HttpCredentialsPrompt& prompt) {
     std::lock_guard lock(m_mutex);
     CConsoleTerminal terminal(m_sTerminalPath);
-    if (!terminal.IsUsable()) return false;
+    if (!terminal.IsUsable()) {
+        PrintToStandardError(Text(kMessageCaption), Text(kNoTerminalForPassword).arg(prompt.host));
+        return false;
+    }
     QString notice =
         Text(prompt.proxy ? kProxyPasswordNotice : kServerPasswordNotice).arg(prompt.host);
     if (!prompt.realm.isEmpty()) notice += Text(kRealm).arg(prompt.realm);

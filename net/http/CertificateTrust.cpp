@@ -61,6 +61,12 @@ unsigned long WinInetCertificateError(int x509Error) {
     }
 }
 
+// "<the system's text for the error> (<OpenSSL's words>)".
+QString Problem(int x509Error) {
+    return WinInetErrorText(WinInetCertificateError(x509Error)) + QStringLiteral(" (") +
+           QString::fromLatin1(X509_verify_cert_error_string(x509Error)) + u')';
+}
+
 bool HostMatches(X509* certificate, const std::string& host) {
     std::string name = host;
     if (name.size() > 2 && name.front() == '[' && name.back() == ']')
@@ -96,16 +102,45 @@ int VerifyCallback(int preverifyOk, X509_STORE_CTX* store) {
         t_failure.error = WinInetCertificateError(error);
         t_failure.host = host;
         t_failure.sha256Fingerprint = fingerprint;
-        t_failure.problem = WinInetErrorText(t_failure.error) + QStringLiteral(" (") +
-                            QString::fromLatin1(X509_verify_cert_error_string(error)) + u')';
+        t_failure.problem = Problem(error);
+        // The chain's failure stops the check before the name is looked at; a
+        // certificate that also names another host must say so too.
+        if (error != X509_V_ERR_HOSTNAME_MISMATCH && leaf && !HostMatches(leaf, context->host))
+            t_failure.problem += QStringLiteral("; ") + Problem(X509_V_ERR_HOSTNAME_MISMATCH);
     }
     X509_STORE_CTX_set_error(store, error);
     return 0;
 }
 
-CURLcode SslContextFunction(CURL*, void* sslContext, void* host) {
+// The host this TLS connection goes to: the transfer's current address, which after a
+// redirect (http to https, or to another host) is no longer the one it started with.
+std::string ConnectionHost(CURL* handle, const std::string& requestHost) {
+    char* effective = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || !effective)
+        return requestHost;
+    CURLU* url = curl_url();
+    char* host = nullptr;
+    std::string result = requestHost;
+    if (url && curl_url_set(url, CURLUPART_URL, effective, 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+        result = QString::fromUtf8(host).toLower().toStdString();
+        // The same host keeps the spelling it is trusted under ("::1" or "[::1]").
+        const auto bare = [](std::string name) {
+            if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+                name = name.substr(1, name.size() - 2);
+            return name;
+        };
+        if (bare(result) == bare(requestHost)) result = requestHost;
+    }
+    curl_free(host);
+    curl_url_cleanup(url);
+    return result;
+}
+
+CURLcode SslContextFunction(CURL* handle, void* sslContext, void* host) {
     auto* ctx = static_cast<SSL_CTX*>(sslContext);
-    auto* context = new CertificateContext{*static_cast<const std::string*>(host)};
+    auto* context =
+        new CertificateContext{ConnectionHost(handle, *static_cast<const std::string*>(host))};
     if (!SSL_CTX_set_ex_data(ctx, ContextIndex(), context)) {
         delete context;
         return CURLE_SSL_CONNECT_ERROR;

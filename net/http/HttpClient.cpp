@@ -1,5 +1,6 @@
 #include "net/http/HttpClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int kMaxRedirects = 20;
+// Below this rate for as long as a connect may take, a transfer counts as stalled.
+constexpr long kLowSpeedBytesPerSecond = 16;
 constexpr char kCrlf[] = "\r\n";
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
@@ -190,6 +193,11 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(m_nConnectTimeout));
     // A server that stops sending (or taking) bytes for as long as a connect may take
     // ends the transfer, so a stalled peer cannot hang the build.
+    // Any byte resets that check, so a server trickling its answer also has to keep
+    // above kLowSpeedBytesPerSecond over the same span (libcurl counts in seconds).
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, long(kLowSpeedBytesPerSecond));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     long(std::max<quint32>(1, (m_nConnectTimeout + 999) / 1000)));
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::OnTransferProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
@@ -207,7 +215,8 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
         curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, m_proxyUserName.constData());
         curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());
     }
-    if (m_bSecure) CCertificateTrust::Install(handle, m_sConnHostLower);
+    // Also for http: a redirect to https gets the same certificate check and question.
+    CCertificateTrust::Install(handle, m_sConnHostLower);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::OnBody);
@@ -304,6 +313,10 @@ CURLcode CHttpClient::Transfer(qint64 bodyLength, CBodyStream* stream, curl_slis
     // ours is reached; either way the headers cannot be read.
     if (result != CURLE_OK && std::strstr(errorText, "Too large response headers"))
         m_response.bHeadersTooLarge = true;
+    // Bytes without a status line read as HTTP/0.9, which libcurl reports as a protocol
+    // it does not take; what the user needs to hear is that the answer was unreadable.
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && std::strstr(errorText, "HTTP/0.9"))
+        m_response.bNoHttpAnswer = true;
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     return result;
 }
@@ -319,6 +332,7 @@ bool CHttpClient::AnswerReceived(CURLcode result) const {
 
 unsigned long CHttpClient::FailureCode(CURLcode result) const {
     if (m_response.bStalled) return ERROR_INTERNET_TIMEOUT;
+    if (m_response.bNoHttpAnswer) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     long osErrno = 0;
     curl_easy_getinfo(m_pSession, CURLINFO_OS_ERRNO, &osErrno);
     return WinInetErrorFromCurl(result, osErrno, CCertificateTrust::LastFailure().error);

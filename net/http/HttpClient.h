@@ -115,6 +115,8 @@ private:
         curl_off_t nSent = 0;
         std::chrono::steady_clock::time_point lastActivity{};
         bool bStalled = false;
+        // The server answered with bytes that are no HTTP answer at all.
+        bool bNoHttpAnswer = false;
     };
 
     bool OpenRequest(bool allowNoAutoRedirect);

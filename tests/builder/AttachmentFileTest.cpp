@@ -126,3 +126,32 @@ TEST(AttachmentRegisteredType, ComesFromTheClassesRootOfTheRegistry) {
     EXPECT_EQ(ContentType("a.kptxt", QByteArray("ab")), QString("Text/Plain"));
     EXPECT_EQ(ContentType("kpx", QByteArray()), QString("application/octet-stream"));
 }
+
+TEST(AttachmentFile, FormPartHeadersCarryAnyNameInOnePart) {
+    struct Case {
+        const char* name;
+        const char* disposition;  // after "Content-Disposition: form-data; name=\"file1\"; "
+    };
+    const Case cases[] = {
+        {"plain.txt", "filename=\"plain.txt\""},
+        {"\xC3\xA5r.txt", "filename=\"\xC3\xA5r.txt\""},
+        {"Report \"Q3\".pdf",
+         "filename=\"Report \\\"Q3\\\".pdf\"; filename*=UTF-8''Report%20%22Q3%22.pdf"},
+        {"a\\b.txt", "filename=\"a\\\\b.txt\"; filename*=UTF-8''a%5Cb.txt"},
+        {"tab\there", "filename=\"tab\there\"; filename*=UTF-8''tab%09here"},
+        // Refused before the upload; should one slip through, it never starts a line.
+        {"x\"\r\nContent-Type: text/html\r\n\r\n<script>",
+         "filename=\"x\\\"  Content-Type: text/html    <script>\"; "
+         "filename*=UTF-8''x%22%20%20Content-Type%3A%20text%2Fhtml%20%20%20%20%3Cscript%3E"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormPartHeaders("file1", QString::fromUtf8(c.name), "text/plain"),
+                  QByteArray("Content-Disposition: form-data; name=\"file1\"; ") + c.disposition +
+                      "\r\nContent-Type: text/plain\r\n")
+            << c.name;
+    }
+    EXPECT_TRUE(HasForbiddenNameCharacter("a\rb"));
+    EXPECT_TRUE(HasForbiddenNameCharacter("a\nb"));
+    EXPECT_TRUE(HasForbiddenNameCharacter(QString("a") + QChar(0) + "b"));
+    EXPECT_FALSE(HasForbiddenNameCharacter("a\t\"\\b"));
+}

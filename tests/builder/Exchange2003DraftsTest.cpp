@@ -1,6 +1,8 @@
 #include "builder/body/MessageBody.h"
 #include "builder/exchange2003/Exchange2003Drafts.h"
 
+#include <QRegularExpression>
+
 #include "PageFixture.h"
 
 using namespace Exchange2003Drafts;
@@ -81,6 +83,37 @@ TEST(Exchange2003Drafts, SaveFormCarriesValuesUnchanged) {
     texts.sBody.clear();
     EXPECT_TRUE(SaveFormBody(texts, "", "", CMessageBody(true, false, false))
                     .endsWith("</HEAD><BODY>&nbsp;</BODY></HTML>"));
+}
+
+TEST(Exchange2003Drafts, LineBreaksInHeaderFieldsCannotAddLines) {
+    SMailTexts texts;
+    texts.sTo = "ann@example.com\nMsgBcc=evil@example.com";
+    texts.sCc = "cc@example.com\r\nurn:schemas:httpmail:importance=2";
+    texts.sBcc = "dan@example.com\r";
+    texts.sSubject = "Hi\r\nMsgBcc=evil@example.com";
+    texts.sBody = "line1\nline2";
+    const QString save = SaveFormBody(texts, "", "", CMessageBody(false, false, false));
+    const QString send = SendFormBody(kLocation, texts.sSubject, "a");
+    for (const QString& form : {save, send}) {
+        // Every line up to the HTML description is one of the post's own.
+        const QString head = form.left(form.indexOf("urn:schemas:httpmail:htmldescription="));
+        for (const QString& line : head.split(u'\n', Qt::SkipEmptyParts)) {
+            EXPECT_FALSE(line.contains(u'\r')) << line.toStdString();
+            EXPECT_TRUE(QRegularExpression("^(Cmd|MsgTo|MsgCc|MsgBcc|MsgID|urn:schemas:httpmail:"
+                                           "(importance|subject)|http://schemas.microsoft.com/"
+                                           "exchange/sensitivity-long)=")
+                            .match(line)
+                            .hasMatch())
+                << line.toStdString();
+        }
+        EXPECT_EQ(head.count("\nMsgBcc="), 1) << form.toStdString();
+        EXPECT_TRUE(head.contains("\nurn:schemas:httpmail:subject=Hi MsgBcc=evil@example.com\n"))
+            << form.toStdString();
+    }
+    EXPECT_TRUE(
+        save.contains("\nMsgTo=ann@example.com MsgBcc=evil@example.com\nMsgCc=cc@example.com "
+                      "urn:schemas:httpmail:importance=2\nMsgBcc=dan@example.com \n"))
+        << save.toStdString();
 }
 
 TEST(Exchange2003Drafts, Addresses) {

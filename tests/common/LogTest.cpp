@@ -57,6 +57,20 @@ TEST_F(LogTest, FolderUnderXdgStateHome) {
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
+TEST_F(LogTest, FoldersArePrivateWhateverTheUmask) {
+    ASSERT_TRUE(QDir(sandbox.StateHome() + "Tallowind Incorporated").removeRecursively());
+    const mode_t previous = ::umask(0);
+    QString created;
+    const bool ok = GetUserDataFolder(created);
+    ::umask(previous);
+    ASSERT_TRUE(ok);
+    for (const QString& level : {sandbox.StateHome() + "Tallowind Incorporated", created}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(level.toLocal8Bit().constData(), &status), 0) << level.toStdString();
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << level.toStdString();
+    }
+}
+
 TEST_F(LogTest, NothingIsWrittenBeforeTheLogIsOpened) {
     WriteLog("too early", "Ctx");
     EXPECT_FALSE(QFile::exists(path));

@@ -212,7 +212,8 @@ TEST_P(ComposeEndToEnd, FailureAfterTheSaveLeavesNoDraft) {
         EXPECT_TRUE(Items("drafts").isEmpty()) << r.err.toStdString();
         EXPECT_TRUE(Items("sent").isEmpty());
         EXPECT_EQ(Items("deleted").size(), 1);
-        ExpectAttachmentFilesGone();
+        // The mail reached nobody: the files are the user's again.
+        for (const QString& path : files) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
         sim.reset();
         files.clear();
     }

@@ -63,7 +63,10 @@ ComposerRunResult ComposerRun::Run() const {
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
-        ::ioctl(slave, TIOCSCTTY, 0);
+        if (withTerminal)
+            ::ioctl(slave, TIOCSCTTY, 0);
+        else
+            ::close(slave);
         const int nothing = ::open("/dev/null", O_RDONLY);
         ::dup2(nothing, 0);
         ::dup2(outPipe[1], 1);

@@ -25,6 +25,8 @@ struct ComposerRun {
     // (end of the prompt, answer without its line end); an answer may be used again.
     std::vector<std::pair<QString, QString>> answers;
     int timeoutMs = 60000;
+    // False: the program runs without a controlling terminal, as from a service.
+    bool withTerminal = true;
 
     ComposerRunResult Run() const;
 };

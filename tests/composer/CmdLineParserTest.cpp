@@ -154,6 +154,65 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"QuotedPathWithoutClosingQuote", QStringLiteral("\"/opt/kp -To ann"), false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- switch form, as kpcompose receives it: one string per argument ---------------------
+
+struct ArgumentsCase {
+    const char* name;
+    QStringList arguments;
+    bool ok;
+    Expected expected;
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
+
+class SwitchArguments : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(SwitchArguments, GivesTheRequest) {
+    const ArgumentsCase& c = GetParam();
+    MailRequest request;
+    ASSERT_EQ(ParseCmdLine(c.arguments, request), c.ok) << c.arguments.join(u'|').toStdString();
+    if (c.ok) ExpectRequest(request, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwitchArguments,
+    testing::Values(
+        // Quotes and " -" inside a value stay in it: no hidden copy, no attached file.
+        ArgumentsCase{"ValuesCannotStartSwitches",
+                      {"-To", "bob@example.com", "-Subject", "Report \"Q3\" -Bcc evil@example.com",
+                       "-Body", "see \"notes\" -Attach /home/u/private.txt", "-Silent"},
+                      true,
+                      {.to = "bob@example.com",
+                       .subject = "Report \"Q3\" -Bcc evil@example.com",
+                       .body = "see \"notes\" -Attach /home/u/private.txt",
+                       .silent = 1}},
+        ArgumentsCase{"SubjectStartingWithAQuotedWord",
+                      {"-Subject", "\"Q3\" figures", "-To", "ann"},
+                      true,
+                      {.to = "ann", .subject = "\"Q3\" figures"}},
+        ArgumentsCase{"ValuesThatLookLikeSwitches",
+                      {"-Subject", "-Silent", "-Body", "-5 degrees -- and falling ", "-Cc", "-x"},
+                      true,
+                      {.cc = "-x", .subject = "-Silent", .body = "-5 degrees -- and falling "}},
+        ArgumentsCase{"JoinLastWinsAliasAndDecoding",
+                      {"-Alias", "ignored", "-To", "ann", "-to", "b%40c", "-Subject", "one",
+                       "-SUBJECT", "1+1", "-Attach", "/tmp/50%25 a.txt", "-Alias", "a+b", "-Attach",
+                       "/tmp/b", "-Bcc", "%0D%0Adan"},
+                      true,
+                      {.to = "ann;b@c",
+                       .bcc = "\r\ndan",
+                       .subject = "1 1",
+                       .attachments = {{"/tmp/50%25 a.txt", "a+b"}, {"/tmp/b", ""}}}},
+        ArgumentsCase{"EmptyValue", {"-Subject", "", "-To", "ann"}, true, {.to = "ann"}},
+        ArgumentsCase{"SilentFirst", {"-Silent", "-To", "ann"}, true, {.to = "ann", .silent = 1}},
+        ArgumentsCase{"LastSwitchWithoutValueIgnored", {"-To", "ann", "-Foo"}, true, {.to = "ann"}},
+        ArgumentsCase{"LastValueSwitchWithoutValue", {"-To", "ann", "-Cc"}, true, {.to = "ann"}},
+        ArgumentsCase{"NoArguments", {}, true, {}},
+        ArgumentsCase{"UnknownSwitchWithValue", {"-Foo", "bar"}, false, {}},
+        ArgumentsCase{"ArgumentWithoutHyphen", {"-To", "ann", "ben"}, false, {}},
+        ArgumentsCase{"EmptyArgument", {""}, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- percent-decoding ------------------------------------------------------------------
 
 TEST(UrlDecode, Table) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
+#include <optional>
 
 #include "common/PolicyFormat.h"
 #include "common/Settings.h"
@@ -86,8 +88,12 @@ protected:
         return path;
     }
 
+    // `arguments` split as a shell splits them.
     int Run(const QString& arguments, bool bHasDisplay = false) {
-        CKpOwaBrowserApp app(kProgram + u' ' + arguments, bHasDisplay);
+        return RunArguments(QProcess::splitCommand(arguments), bHasDisplay);
+    }
+    int RunArguments(const QStringList& arguments, bool bHasDisplay = false) {
+        CKpOwaBrowserApp app(AssembleCommandLine(kProgram, arguments), arguments, bHasDisplay);
         EXPECT_FALSE(app.InitInstance());
         return app.ExitCode();
     }
@@ -96,32 +102,110 @@ protected:
     WorkerScript script;
 };
 
-TEST_F(ComposerApp, AttachmentFilesAreDeletedWhateverTheOutcome) {
+TEST_F(ComposerApp, AttachmentFilesGoOnlyWhenTheMailReachedSomebody) {
     SetMailboxURL("https://mail.example.com/owa/");
     const struct {
         const char* name;
         bool succeed;
         int resultCode;
+        bool silent;
+        std::optional<DraftWindowResult> window;  // none: no display, the address is printed
+        bool windowShowsDraft;
         int exitCode;
+        bool deleted;
     } cases[] = {
-        {"sent", true, 0, ComposerExit::Done},
-        {"cancelled", false, 1, ComposerExit::Cancelled},
-        {"failed", false, 3, ComposerExit::Failed},
-        {"discovery failed", false, 22, ComposerExit::Failed},
+        {"sent", true, 0, true, {}, false, ComposerExit::Done, true},
+        {"address printed", true, 0, false, {}, false, ComposerExit::Done, true},
+        {"window shown, then sent", true, 0, false, DraftWindowResult::Sent, true,
+         ComposerExit::Done, true},
+        {"window shown, then closed", true, 0, false, DraftWindowResult::Discarded, true,
+         ComposerExit::Cancelled, true},
+        {"window never showed the draft", true, 0, false, DraftWindowResult::Discarded, false,
+         ComposerExit::Cancelled, false},
+        {"cancelled", false, 1, true, {}, false, ComposerExit::Cancelled, false},
+        {"failed", false, 3, true, {}, false, ComposerExit::Failed, false},
+        {"discovery failed", false, 22, false, {}, false, ComposerExit::Failed, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         script = WorkerScript{.succeed = c.succeed, .resultCode = c.resultCode};
+        if (c.window) {
+            SetDraftWindowFactory([&](IMailWorker& worker) {
+                if (c.windowShowsDraft) worker.MarkDraftShown();
+                return std::make_unique<CScriptedDraftWindow>(*c.window);
+            });
+        } else {
+            SetDraftWindowFactory({});
+        }
         const QString a = MakeAttachment("a.doc");
         const QString b = MakeAttachment("b.txt");
-        EXPECT_EQ(Run("-To ann -Silent -Attach " + a + " -Alias Report.doc -Attach " + b),
-                  c.exitCode)
-            << c.name;
-        EXPECT_EQ(script.startups, 1) << c.name;
-        ASSERT_EQ(script.request.attachments.GetSize(), 2) << c.name;
+        QStringList arguments = {"-To", "ann", "-Attach", a, "-Alias", "Report.doc", "-Attach", b};
+        if (c.silent) arguments << "-Silent";
+        const std::size_t asked = ui.Questions().size();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(RunArguments(arguments, c.window.has_value()), c.exitCode);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(script.startups, 1);
+        ASSERT_EQ(script.request.attachments.GetSize(), 2);
         EXPECT_EQ(script.request.attachments.GetAt(0).alias, "Report.doc");
-        EXPECT_FALSE(QFile::exists(a)) << c.name;
-        EXPECT_FALSE(QFile::exists(b)) << c.name;
+        EXPECT_EQ(QFile::exists(a), !c.deleted);
+        EXPECT_EQ(QFile::exists(b), !c.deleted);
+        // Files left after a failure or a cancel are named, so the user can find them.
+        const auto questions = ui.Questions();
+        const bool told = questions.size() > asked && questions.back().text ==
+                                                          "The files given with -Attach were not "
+                                                          "deleted:\n" +
+                                                              a + "\n" + b;
+        EXPECT_EQ(told, !c.deleted);
     }
+}
+
+TEST_F(ComposerApp, FileThatCannotBeAttachedFailsBeforeTheWorkerStarts) {
+    SetMailboxURL("https://mail.example.com/owa/");
+    const QString a = MakeAttachment("a.doc");
+    const QString folder = sandbox.Root();
+    const struct {
+        QStringList arguments;
+        QString text;
+    } cases[] = {
+        {{"-To", "ann", "-Attach", a, "-Attach", folder},
+         folder + " is not a regular file and cannot be attached."},
+        {{"-To", "ann", "-Attach", a, "-Alias", "two\nlines"},
+         "The attachment " + a +
+             " would be sent under a name that holds a line break or a NUL "
+             "character. Give it another name with -Alias."},
+        {{"-To", "ann", "-Attach", sandbox.Root() + "missing"},
+         "Context: Opening upload file " + sandbox.Root() +
+             "missing\n\nSystem Text: The system "
+             "cannot find the file specified.\n\nError: 2 (0x00000002)"},
+    };
+    for (const auto& c : cases) {
+        script = WorkerScript{};
+        const std::size_t asked = ui.Questions().size();
+        EXPECT_EQ(RunArguments(c.arguments), ComposerExit::Failed);
+        EXPECT_EQ(script.startups, 0);
+        const auto questions = ui.Questions();
+        ASSERT_GT(questions.size(), asked);
+        EXPECT_EQ(questions[asked].text, c.text);
+        EXPECT_EQ(questions[asked].flags, MessageBoxFlags::IconError);
+        EXPECT_TRUE(QFile::exists(a));
+    }
+}
+
+TEST_F(ComposerApp, SwitchValuesAreTheArgumentsAsGiven) {
+    SetMailboxURL("https://mail.example.com/owa/");
+    const QString secret = MakeAttachment("private.txt");
+    EXPECT_EQ(
+        RunArguments({"-To", "bob@example.com", "-Subject", "Report \"Q3\" -Bcc evil@example.com",
+                      "-Body", "see \"notes\" -Attach " + secret, "-Silent"}),
+        ComposerExit::Done);
+    EXPECT_EQ(script.request.to, "bob@example.com");
+    EXPECT_EQ(script.request.bcc, "");
+    EXPECT_EQ(script.request.subject, "Report \"Q3\" -Bcc evil@example.com");
+    EXPECT_EQ(script.request.body, "see \"notes\" -Attach " + secret);
+    EXPECT_EQ(script.request.attachments.GetSize(), 0);
+    EXPECT_EQ(script.request.silent, 1);
+    EXPECT_TRUE(QFile::exists(secret));
 }
 
 TEST_F(ComposerApp, MailRequestWithoutMailboxIsNotConfigured) {
@@ -130,7 +214,7 @@ TEST_F(ComposerApp, MailRequestWithoutMailboxIsNotConfigured) {
     EXPECT_EQ(Run("-Attach " + a), ComposerExit::NotConfigured);
     EXPECT_EQ(script.startups, 1);  // a lone attachment is a request
     EXPECT_TRUE(script.useUserMailbox);
-    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(a));
 }
 
 TEST_F(ComposerApp, SilentNeedsARecipient) {

@@ -99,7 +99,10 @@ TEST_F(ComposerProcess, LogHoldsTheBannerAndTheParsedRequest) {
     EXPECT_EQ(r.exitCode, ComposerExit::Failed);
     EXPECT_TRUE(r.err.contains("A connection with the server could not be established"))
         << r.err.toStdString();
-    EXPECT_FALSE(QFile::exists(attachment));
+    // The mail reached nobody: the file stays, and standard error says where it is.
+    EXPECT_TRUE(QFile::exists(attachment));
+    EXPECT_TRUE(r.err.contains("The files given with -Attach were not deleted:\n" + attachment))
+        << r.err.toStdString();
 
     const QString log = ReadLog();
     const QString context = "<=== CKpOwaBrowserApp::InitInstance ===> ";

@@ -72,6 +72,24 @@ TEST(ConsoleUserInterface, MessagesGoToStandardErrorWithTheCaption) {
     EXPECT_EQ(err, "Tallowind Kitepost: Line one\nLine two\nOther: Hello\n");
 }
 
+TEST(ConsoleUserInterface, PasswordWithoutTerminalSaysHowToStoreOne) {
+    CConsoleUserInterface ui("/nonexistent/tty");
+    FormCredentialsPrompt form;
+    form.address = "https://mail.example.com/owa/";
+    HttpCredentialsPrompt server;
+    server.host = "proxy.example.com";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ui.AskFormCredentials(form));
+    EXPECT_FALSE(ui.AskHttpCredentials(server));
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* part :
+         {"Tallowind Kitepost: A password is needed to sign in to https://mail.example.com/owa/, "
+          "and there is no terminal to ask for it.",
+          "Tallowind Kitepost: A password is needed to sign in to proxy.example.com,", "kpconfig",
+          "\"Remember me on this computer\""})
+        EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
+}
+
 // A conversation on a pseudo-terminal that is the child's controlling terminal.
 class TerminalConversation {
 public:

@@ -441,6 +441,16 @@ private:
         } else {
             wire += resp.body;
         }
+        if (fault && fault->action == Fault::Action::Trickle) {
+            // The whole answer, one byte at a time: every byte arrives before the
+            // client's stall check would strike.
+            for (const char byte : wire) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+                if (!writeAll(QByteArray(1, byte))) return false;
+            }
+            if (close && mFd >= 0) ::shutdown(mFd, SHUT_WR);
+            return !close;
+        }
         if (!writeAll(wire) || close) {
             if (mFd >= 0) ::shutdown(mFd, SHUT_WR);
             return false;

@@ -21,6 +21,9 @@ QByteArray Fault::describe() const {
         case Action::Garbage:
             text += "garbage";
             break;
+        case Action::Trickle:
+            text += "trickle=" + QByteArray::number(delayMs);
+            break;
     }
     return text;
 }
@@ -50,6 +53,10 @@ std::optional<Fault> Fault::parse(const QByteArray& text, QByteArray* error) {
         f.action = Action::Delay;
         f.delayMs = action.mid(6).toInt(&ok);
         if (!ok || f.delayMs < 0) return fail("bad delay");
+    } else if (action.startsWith("trickle=")) {
+        f.action = Action::Trickle;
+        f.delayMs = action.mid(8).toInt(&ok);
+        if (!ok || f.delayMs <= 0) return fail("bad trickle interval");
     } else if (action == "truncate") {
         f.action = Action::Truncate;
     } else if (action == "garbage") {

@@ -9,17 +9,17 @@ namespace owasim {
 
 // A failure the server plays instead of (or around) its answer to one step.
 struct Fault {
-    enum class Action { Status, Reset, Delay, Truncate, Garbage };
+    enum class Action { Status, Reset, Delay, Truncate, Garbage, Trickle };
     QByteArray step;  // step name, or "any"
     Action action = Action::Status;
     int status = 500;
     qint64 afterBytes = -1;  // Reset: reset once this many body bytes were read (-1: at once)
-    int delayMs = 0;
-    int times = 1;  // how many requests it hits; -1 for every one
+    int delayMs = 0;         // Delay: the wait; Trickle: the wait before each byte
+    int times = 1;           // how many requests it hits; -1 for every one
 
     QByteArray describe() const;
     // "STEP:ACTION[:times=N]" with ACTION one of status=CODE, reset, reset-after=BYTES,
-    // delay=MS, truncate, garbage; times=0 means every request of that step.
+    // delay=MS, truncate, garbage, trickle=MS; times=0 means every request of that step.
     static std::optional<Fault> parse(const QByteArray& text, QByteArray* error);
 };
 

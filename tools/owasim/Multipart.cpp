@@ -4,29 +4,62 @@ namespace owasim {
 
 namespace {
 
-// Reads a parameter such as name="x" from a header value; quoted values may hold any
-// byte but a quote (the client sends UTF-8 file names unescaped).
+// Reads a parameter such as name="x" from a header value, walking the parameters in
+// order so that text inside a quoted value is never taken for a parameter. Quoted values
+// may hold any byte (the client sends UTF-8 file names as they are); a backslash escapes
+// the byte after it.
 bool headerParam(const QByteArray& value, const QByteArray& key, QByteArray* out) {
     int pos = 0;
-    while ((pos = value.indexOf(key + "=", pos)) >= 0) {
-        const bool boundary = pos == 0 || value[pos - 1] == ';' || value[pos - 1] == ' ';
-        const int start = pos + key.size() + 1;
-        if (!boundary) {
-            pos = start;
-            continue;
+    const int size = int(value.size());
+    while (pos < size) {
+        while (pos < size && (value[pos] == ';' || value[pos] == ' ' || value[pos] == '\t')) ++pos;
+        int nameEnd = pos;
+        while (nameEnd < size && value[nameEnd] != '=' && value[nameEnd] != ';') ++nameEnd;
+        const QByteArray name = value.mid(pos, nameEnd - pos).trimmed();
+        pos = nameEnd;
+        QByteArray text;
+        if (pos < size && value[pos] == '=') {
+            ++pos;
+            if (pos < size && value[pos] == '"') {
+                ++pos;
+                bool closed = false;
+                while (pos < size) {
+                    const char c = value[pos++];
+                    if (c == '"') {
+                        closed = true;
+                        break;
+                    }
+                    if (c == '\\' && pos < size) {
+                        text += value[pos++];
+                        continue;
+                    }
+                    text += c;
+                }
+                if (!closed) return false;
+            } else {
+                int end = pos;
+                while (end < size && value[end] != ';') ++end;
+                text = value.mid(pos, end - pos).trimmed();
+                pos = end;
+            }
         }
-        if (start < value.size() && value[start] == '"') {
-            const int end = value.indexOf('"', start + 1);
-            if (end < 0) return false;
-            *out = value.mid(start + 1, end - start - 1);
-        } else {
-            int end = value.indexOf(';', start);
-            if (end < 0) end = value.size();
-            *out = value.mid(start, end - start).trimmed();
+        if (name.compare(key, Qt::CaseInsensitive) == 0) {
+            *out = text;
+            return true;
         }
-        return true;
     }
     return false;
+}
+
+// A file name: filename*=UTF-8''<percent-encoded> wins over filename="..." (RFC 6266).
+bool fileNameParam(const QByteArray& disposition, QByteArray* out) {
+    QByteArray extended;
+    if (headerParam(disposition, "filename*", &extended) &&
+        extended.toLower().startsWith("utf-8''")) {
+        *out = QByteArray::fromPercentEncoding(extended.mid(7));
+        return true;
+    }
+    return headerParam(disposition, "filename", out);
 }
 
 }  // namespace
@@ -93,7 +126,7 @@ MultipartForm parseMultipart(const Request& request) {
             form.error = "part without Content-Disposition: form-data; name=...";
             return form;
         }
-        part.hasFileName = headerParam(disposition, "filename", &part.fileName);
+        part.hasFileName = fileNameParam(disposition, &part.fileName);
         part.data = body.mid(headEnd + 4, partEnd - headEnd - 4);
         form.parts.append(part);
         pos = partEnd + next.size();
