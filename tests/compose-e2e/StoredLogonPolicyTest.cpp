@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <memory>
 
 #include "OwaSimProcess.h"
@@ -27,7 +30,7 @@ QByteArray StoredPassword() {
     return value.data;
 }
 
-class StoredLogonPolicy : public ::testing::TestWithParam<bool> {
+class StoredLogonComposer : public ::testing::Test {
 protected:
     void SetUp() override {
         static int argc = 1;
@@ -46,9 +49,25 @@ protected:
         SetLogonKeyringEnabled(true);
     }
 
+    // One mail through CPreBuildMail; asked at all, the user gives the right logon and
+    // ticks "Remember me".
+    bool Compose(const QString& mailboxUrl, bool bAllowSavedLogon) {
+        ui.QueueFormCredentials(true, kUser, kPassword, true);
+        CPreBuildMail worker;
+        MailRequest request;
+        request.to = QStringLiteral("ann@example.com");
+        request.subject = QStringLiteral("stored logon");
+        MailWorkerOptions options;
+        options.bAllowSavedLogon = bAllowSavedLogon;
+        worker.SetRequest(request, options);
+        return worker.Startup(false, mailboxUrl);
+    }
+
     CXdgSandbox sandbox;
     CScriptedUserInterface ui;
 };
+
+class StoredLogonPolicy : public StoredLogonComposer, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(StoredLogonPolicy, SavedLogonIsUsedAndStoredOnlyWhenPermitted) {
     const bool permitted = GetParam();
@@ -59,16 +78,7 @@ TEST_P(StoredLogonPolicy, SavedLogonIsUsedAndStoredOnlyWhenPermitted) {
     const QByteArray stored = StoredPassword();
     ASSERT_EQ(stored.size(), kPassword.size() + 5);
 
-    // Asked at all, the user gives the same logon and ticks "Remember me".
-    ui.QueueFormCredentials(true, kUser, kPassword, true);
-    CPreBuildMail worker;
-    MailRequest request;
-    request.to = QStringLiteral("ann@example.com");
-    request.subject = QStringLiteral("policy");
-    MailWorkerOptions options;
-    options.bAllowSavedLogon = permitted;
-    worker.SetRequest(request, options);
-    ASSERT_TRUE(worker.Startup(false, sim.mailboxUrl()));
+    ASSERT_TRUE(Compose(sim.mailboxUrl(), permitted));
 
     const auto questions = ui.Questions();
     if (permitted) {
@@ -80,6 +90,25 @@ TEST_P(StoredLogonPolicy, SavedLogonIsUsedAndStoredOnlyWhenPermitted) {
     EXPECT_EQ(questions[0].form.userName, "") << "the stored name was not read";
     EXPECT_FALSE(questions[0].form.savingAllowed);
     EXPECT_EQ(StoredPassword(), stored) << "nothing was stored";
+}
+
+// The logon is stored when OK is pressed; a store that fails says so and the mail goes on.
+TEST_F(StoredLogonComposer, FailedSaveShowsItsMessageAndTheMailGoesOn) {
+    kptest::OwaSimProcess sim({"--frontend", "owa2010", "--user", kUser, "--password", kPassword});
+    QString error;
+    ASSERT_TRUE(sim.start(&error)) << error.toStdString();
+    // A folder where the hive's lock file belongs: nothing can be written to the hive.
+    ASSERT_TRUE(QDir().mkpath(sandbox.UserHivePath() + ".lock/blocker"));
+
+    ASSERT_TRUE(Compose(sim.mailboxUrl(), true));
+    const auto questions = ui.Questions();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].kind, CScriptedUserInterface::Kind::FormCredentials);
+    EXPECT_TRUE(questions[0].form.savingAllowed);
+    EXPECT_EQ(questions[1].kind, CScriptedUserInterface::Kind::Message);
+    EXPECT_EQ(questions[1].text, "Error saving logon information");
+    EXPECT_EQ(questions[1].flags & MessageBoxFlags::IconMask, MessageBoxFlags::IconError);
+    EXPECT_EQ(sim.state()["drafts"].toArray().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Policy, StoredLogonPolicy, ::testing::Values(true, false),
