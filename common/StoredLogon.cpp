@@ -158,8 +158,7 @@ KeyringAnswer KeyringWrite(const QString& userName, const QString& password) {
     auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kLogonKeyringService));
     job->setKey(userName);
     job->setTextData(password);
-    const KeyringAnswer answer = RunKeyringJob(job);
-    return answer;
+    return RunKeyringJob(job);
 }
 
 KeyringAnswer KeyringRead(const QString& userName, QString& password) {
