@@ -114,11 +114,13 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     const QCommandLineOption redirectOpt("redirect-to",
                                          "redirect every mailbox request to this origin", "url");
     const QCommandLineOption faultOpt("fault", "STEP:ACTION[:times=N]", "fault");
+    const QCommandLineOption deterministicOpt(
+        "deterministic-tokens", "every sign-in gives the same session tokens and item ids");
     p.addOptions({frontEndOpt,   isaOpt,       httpsOpt,     certDirOpt,      wrongHostOpt,
                   bindOpt,       portOpt,      proxyPortOpt, httpRedirectOpt, idleOpt,
                   dumpOpt,       configOpt,    userOpt,      passwordOpt,     plainOpt,
                   sigHtmlOpt,    sigTextOpt,   autoSigOpt,   unresolvedOpt,   lightOpt,
-                  firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt});
+                  firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt,        deterministicOpt});
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;
@@ -196,6 +198,7 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     if (p.isSet(errorPageOpt)) errorPage = true;
     redirectTo = p.value(redirectOpt).toUtf8();
     faults += p.values(faultOpt);
+    if (p.isSet(deterministicOpt)) deterministicTokens = true;
     if (account.user.isEmpty() || account.password.isEmpty()) {
         *error = "an account needs --user and --password (or a --config file naming them)";
         return false;
