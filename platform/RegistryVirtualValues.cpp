@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
+#include <cstring>
 #include <mutex>
 
 #include "platform/DesktopEntries.h"
@@ -44,13 +44,56 @@ QString AcceptLanguageFromLocale() {
     return tags.join(QLatin1Char(','));
 }
 
+namespace {
+
+bool IsFieldSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool SameAsciiLetters(const char* a, const QByteArray& b) {
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        char x = a[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+// The type of the first line of mime.types text that lists `extension` (lower case):
+// each line is a type followed by its extensions, separated by blanks; '#' starts a
+// comment line. Scanned in place, as one process asks for only a few extensions.
+QString FindContentType(const QByteArray& text, const QByteArray& extension) {
+    const char* at = text.constData();
+    const char* const end = at + text.size();
+    while (at < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        if (!lineEnd) lineEnd = end;
+        while (at < lineEnd && IsFieldSpace(*at)) ++at;
+        if (at < lineEnd && *at != '#') {
+            const char* const type = at;
+            while (at < lineEnd && !IsFieldSpace(*at)) ++at;
+            const qsizetype typeLength = at - type;
+            while (at < lineEnd) {
+                while (at < lineEnd && IsFieldSpace(*at)) ++at;
+                const char* const field = at;
+                while (at < lineEnd && !IsFieldSpace(*at)) ++at;
+                if (at - field == extension.size() && SameAsciiLetters(field, extension))
+                    return QString::fromUtf8(type, typeLength);
+            }
+        }
+        at = lineEnd + 1;
+    }
+    return QString();
+}
+
+}  // namespace
+
 QString ContentTypeForExtension(const QString& extension, const QString& mimeTypesFile) {
     if (extension.isEmpty()) return QString();
-    // The table is read once per process (and again only when the file is replaced or
-    // changed): a build asks for every attachment, and the file has a thousand lines.
+    // The file is read once per process (and again only when it is replaced or changed),
+    // and each extension looked up in it once.
     struct Table {
         CFileStamp stamp;
-        QHash<QString, QString> types;  // lower-case extension -> its first type
+        QByteArray text;
+        QHash<QString, QString> answers;  // lower-case extension -> its type
     };
     static std::mutex mutex;
     static QHash<QString, Table> tables;
@@ -61,22 +104,14 @@ QString ContentTypeForExtension(const QString& extension, const QString& mimeTyp
         Table table;
         table.stamp = stamp;
         QFile file(mimeTypesFile);
-        if (file.open(QIODevice::ReadOnly)) {
-            static const QRegularExpression separator(QStringLiteral("\\s+"));
-            const QList<QByteArray> lines = file.readAll().split('\n');
-            for (const QByteArray& raw : lines) {
-                const QString line = QString::fromUtf8(raw).trimmed();
-                if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-                const QStringList fields = line.split(separator, Qt::SkipEmptyParts);
-                for (qsizetype i = 1; i < fields.size(); ++i) {
-                    const QString key = fields[i].toLower();
-                    if (!table.types.contains(key)) table.types.insert(key, fields.front());
-                }
-            }
-        }
+        if (file.open(QIODevice::ReadOnly)) table.text = file.readAll();
         found = tables.insert(mimeTypesFile, table);
     }
-    return found->types.value(extension.toLower());
+    const QString key = extension.toLower();
+    auto answer = found->answers.find(key);
+    if (answer == found->answers.end())
+        answer = found->answers.insert(key, FindContentType(found->text, key.toUtf8()));
+    return *answer;
 }
 
 bool QueryVirtualValue(RegRoot root, const QString& subKey, const QString& name, RegValue& value) {

@@ -108,6 +108,31 @@ TEST(SignIn, owa2007And2010StartPagesSetTheUserContextCookieAndBuildHeader) {
     EXPECT_EQ(page.url, sim.mailboxUrl());
 }
 
+TEST(SignIn, deterministicTokensRepeatAtEverySignInAndOnlyWithTheSwitch) {
+    struct Tokens {
+        QByteArray session, cadata, canary;
+        bool operator==(const Tokens&) const = default;
+    };
+    auto signInTwice = [](const QStringList& extra) {
+        OwaSimProcess sim(QStringList{"--frontend", "owa2010"} + extra + account());
+        EXPECT_TRUE(sim.start());
+        std::vector<Tokens> seen;
+        for (int i = 0; i < 2; ++i) {
+            TestBrowser b;
+            EXPECT_EQ(signInOwa(b, sim).status, 200);
+            seen.push_back({b.cookie("sessionid"), b.cookie("cadata"), b.cookie("UserContext")});
+            EXPECT_FALSE(seen.back().session.isEmpty());
+            EXPECT_FALSE(seen.back().canary.isEmpty());
+        }
+        return seen;
+    };
+    const std::vector<Tokens> fixed = signInTwice({"--deterministic-tokens"});
+    EXPECT_TRUE(fixed[0] == fixed[1]);
+    const std::vector<Tokens> random = signInTwice({});
+    EXPECT_FALSE(random[0].session == random[1].session);
+    EXPECT_FALSE(random[0].canary == random[1].canary);
+}
+
 TEST(SignIn, office365MailboxLivesOnASecondHostName) {
     OwaSimProcess sim(QStringList{"--frontend", "o365"} + account());
     ASSERT_TRUE(sim.start());

@@ -122,12 +122,14 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     const QCommandLineOption ewsMaxOpt("ews-max-request", "largest EWS request in bytes", "bytes");
     const QCommandLineOption noUserOptionsOpt("no-user-options",
                                               "the mailbox has no OWA.UserOptions configuration");
+    const QCommandLineOption deterministicOpt(
+        "deterministic-tokens", "every sign-in gives the same session tokens and item ids");
     p.addOptions({frontEndOpt,   isaOpt,       httpsOpt,     certDirOpt,      wrongHostOpt,
                   bindOpt,       portOpt,      proxyPortOpt, httpRedirectOpt, idleOpt,
                   dumpOpt,       configOpt,    userOpt,      passwordOpt,     plainOpt,
                   sigHtmlOpt,    sigTextOpt,   autoSigOpt,   unresolvedOpt,   lightOpt,
                   firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt,        pressSendOpt});
-    p.addOptions({ewsFaultOpt, ewsMaxOpt, noUserOptionsOpt});
+    p.addOptions({ewsFaultOpt, ewsMaxOpt, noUserOptionsOpt, deterministicOpt});
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;
@@ -221,6 +223,7 @@ bool Options::parse(const QStringList& arguments, QString* error) {
             return false;
         }
     }
+    if (p.isSet(deterministicOpt)) deterministicTokens = true;
     if (account.user.isEmpty() || account.password.isEmpty()) {
         *error = "an account needs --user and --password (or a --config file naming them)";
         return false;

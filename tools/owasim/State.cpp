@@ -37,11 +37,40 @@ QJsonArray draftsJson(const QList<Draft>& list) {
     return a;
 }
 
+// The source of every token and id: the system's, or with deterministic tokens a fixed
+// sequence that each sign-in starts again.
+struct TokenSource {
+    QMutex mutex;
+    bool deterministic = false;
+    QRandomGenerator seeded;
+};
+
+TokenSource& tokenSource() {
+    static TokenSource source;
+    return source;
+}
+
+constexpr quint32 kDeterministicSeed = 0x4b50u;
+
+char randomByte() {
+    TokenSource& source = tokenSource();
+    QMutexLocker lock(&source.mutex);
+    if (source.deterministic) return char(source.seeded.bounded(256));
+    return char(QRandomGenerator::system()->bounded(256));
+}
+
 }  // namespace
+
+void State::setDeterministicTokens(bool on) {
+    TokenSource& source = tokenSource();
+    QMutexLocker lock(&source.mutex);
+    source.deterministic = on;
+    source.seeded.seed(kDeterministicSeed);
+}
 
 QByteArray State::randomToken(int bytes) {
     QByteArray raw(bytes, '\0');
-    for (char& c : raw) c = char(QRandomGenerator::system()->bounded(256));
+    for (char& c : raw) c = randomByte();
     return raw.toHex();
 }
 
@@ -50,12 +79,17 @@ QByteArray State::randomToken(int bytes) {
 QByteArray State::newItemId() {
     QByteArray raw("\xfb\xff\xbf", 3);
     raw += "RgAAAA";
-    for (int i = 0; i < 29; ++i) raw += char(QRandomGenerator::system()->bounded(256));
+    for (int i = 0; i < 29; ++i) raw += randomByte();
     return raw.toBase64();
 }
 
 QByteArray State::newSession(const QByteArray& user, const QByteArray& host) {
     QMutexLocker lock(&mMutex);
+    {
+        TokenSource& source = tokenSource();
+        QMutexLocker sourceLock(&source.mutex);
+        if (source.deterministic) source.seeded.seed(kDeterministicSeed);
+    }
     const QByteArray id = randomToken(16);
     mSessions.insert(id, Session{id, user, randomToken(24), {}, host});
     return id;

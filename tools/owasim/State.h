@@ -72,6 +72,8 @@ public:
 
     QJsonObject dump(const QByteArray& frontEnd) const;
 
+    // With deterministic tokens, every newSession restarts the sequence these draw from.
+    static void setDeterministicTokens(bool on);
     static QByteArray randomToken(int bytes);
     static QByteArray newItemId();
 

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     }
 
     owasim::State state;
+    owasim::State::setDeterministicTokens(options.deterministicTokens);
     owasim::FaultTable faults;
     for (const QString& text : options.faults) {
         QByteArray why;
