@@ -18,7 +18,9 @@ inline QByteArray Bytes(const uint8_t* data, size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-inline QString Text(const uint8_t* data, size_t size) { return QString::fromUtf8(Bytes(data, size)); }
+inline QString Text(const uint8_t* data, size_t size) {
+    return QString::fromUtf8(Bytes(data, size));
+}
 
 // A server's answer. An input that starts with "HTTP/" carries its own status line and
 // headers up to the first blank line (as the seed pages may); anything else is a body
@@ -48,7 +50,8 @@ inline Answer SplitAnswer(const uint8_t* data, size_t size) {
         const qsizetype blank = bytes.indexOf(' ');
         if (blank > 0 && blank < end) answer.status = bytes.mid(blank + 1, 3).toUInt();
     } else {
-        answer.headers = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n");
+        answer.headers =
+            QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n");
         answer.body = bytes;
     }
     return answer;

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const bool ie7OrLater : {false, true}) {
         COwaServerKind kind;
         kind.sMailboxUrl = fuzz::AnsweredUrl();
-        JudgeRetrieveUrlAnswer(answer.status, answer.headers, body, fuzz::AnsweredUrl(),
-                               ie7OrLater, kind);
+        JudgeRetrieveUrlAnswer(answer.status, answer.headers, body, fuzz::AnsweredUrl(), ie7OrLater,
+                               kind);
         COwaServerKind startKind;
         CAnswerVerdict verdict;
         JudgeOwaStartPage(answer.body, fuzz::AnsweredUrl(), ie7OrLater, startKind, verdict);

@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString page = fuzz::Text(data, size);
     const Office365LoginPageParser login(page);
     if (login.IsComplete())
-        BuildOffice365SignInPost(login, CSignInCredentials{QStringLiteral("u@example.com"),
-                                                           QStringLiteral("p&w=d")});
+        BuildOffice365SignInPost(
+            login, CSignInCredentials{QStringLiteral("u@example.com"), QStringLiteral("p&w=d")});
     const Office365AutoLoginParser follow(page);
     follow.IsComplete();
     return 0;

@@ -12,18 +12,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::Answer answer = fuzz::SplitAnswer(data, size);
-    const SMailTexts texts{QStringLiteral("body"), QStringLiteral("subject"),
-                           QStringLiteral("ann@example.com"), {}, {}};
+    const SMailTexts texts{QStringLiteral("body"),
+                           QStringLiteral("subject"),
+                           QStringLiteral("ann@example.com"),
+                           {},
+                           {}};
     for (const int version : {ExchangeVersion::Exchange2007, ExchangeVersion::Exchange2010}) {
         OwaAnswers::SNewMailPage page;
         OwaAnswers::NewMail(version, answer.status, answer.headers, answer.body, page);
         OwaAnswers::SSavedDraft draft;
-        OwaAnswers::Save(version, answer.status, answer.headers, answer.body,
-                         fuzz::AnsweredUrl(), texts, draft);
+        OwaAnswers::Save(version, answer.status, answer.headers, answer.body, fuzz::AnsweredUrl(),
+                         texts, draft);
         QByteArray itemId;
         QByteArray changeKey;
-        OwaAnswers::Upload(version, answer.status, answer.headers, answer.body, itemId,
-                           changeKey);
+        OwaAnswers::Upload(version, answer.status, answer.headers, answer.body, itemId, changeKey);
         OwaAnswers::Delete(version, answer.status, answer.headers, answer.body);
         OwaAnswers::Send(version, answer.status, answer.headers, answer.body);
 

@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] % 2 == 0) {
         if (!UnscramblePolicyData(fuzz::Bytes(data + 1, size - 1), plaintext)) return 0;
     } else {
-        plaintext = fuzz::Text(data + 2, size - 2);
+        // The format cannot carry U+0000: a zero unit is stored as the key itself, and a
+        // stored key reads back as the key. No policy text holds one.
+        plaintext = fuzz::Text(data + 2, size - 2).remove(QChar(u'\0'));
         QString unscrambled;
         if (!UnscramblePolicyData(ScramblePolicyText(plaintext, data[1]), unscrambled) ||
             unscrambled != plaintext) {

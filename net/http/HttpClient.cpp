@@ -172,8 +172,7 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
     if (noRedirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
 
     CURL* handle = m_pSession;
-    curl_easy_reset(handle);
-    CHttpShare::Instance().Attach(handle);
+    CHttpShare::Instance().Reset(handle);
     const QByteArray url =
         QStringLiteral("%1://%2:%3")
             .arg(m_bSecure ? QLatin1String("https") : QLatin1String("http"), m_sConnServer)

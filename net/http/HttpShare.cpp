@@ -32,6 +32,12 @@ void CHttpShare::Attach(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
 }
 
+void CHttpShare::Reset(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
+    curl_easy_reset(handle);
+    Attach(handle);
+}
+
 void CHttpShare::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<CHttpShare*>(self)->m_locks[data].lock();
 }

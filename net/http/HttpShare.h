@@ -13,8 +13,14 @@ public:
     static CHttpShare& Instance();
 
     // Puts `handle` on the shared jar, DNS cache and connections and switches its cookie
-    // engine on. Call again after curl_easy_reset.
+    // engine on.
     void Attach(CURL* handle);
+
+    // curl_easy_reset followed by Attach, for a handle that is used again. The engine's
+    // switch ("cookie file" "") is a list entry that libcurl drops only when a transfer
+    // starts or the handle is closed; a reset forgets it, so a request that was prepared
+    // but never sent would leak it. The list is cleared first; the shared cookies stay.
+    void Reset(CURL* handle);
 
     // Runs `action` with an easy handle that is attached to the jar and used by nobody
     // else; serialised, so the jar's list operations never interleave.

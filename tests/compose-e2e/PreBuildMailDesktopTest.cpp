@@ -63,20 +63,24 @@ protected:
     }
 
     // Presses Cancel on the progress dialog once it is shown and `ready` says so.
+    // The check reschedules a copy of itself until it fires, so nothing refers back to it.
     void CancelWhen(std::function<bool(CDlgProgress*)> ready) {
-        auto poke = std::make_shared<std::function<void()>>();
-        *poke = [this, ready, poke] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<CDlgProgress*>(widget);
-                if (dialog && dialog->isVisible() && ready(dialog)) {
-                    cancelled = true;
-                    dialog->CancelButton()->click();
-                    return;
+        struct Poke {
+            PreBuildMailDesktop* test;
+            std::function<bool(CDlgProgress*)> ready;
+            void operator()() const {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    auto* dialog = qobject_cast<CDlgProgress*>(widget);
+                    if (dialog && dialog->isVisible() && ready(dialog)) {
+                        test->cancelled = true;
+                        dialog->CancelButton()->click();
+                        return;
+                    }
                 }
+                QTimer::singleShot(20, *this);
             }
-            QTimer::singleShot(20, *poke);
         };
-        QTimer::singleShot(0, *poke);
+        QTimer::singleShot(0, Poke{this, std::move(ready)});
     }
 
     // A cancel shows nothing: the only question may be the sign-in's password prompt.

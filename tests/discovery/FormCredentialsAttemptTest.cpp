@@ -37,8 +37,9 @@ TEST_F(FormCredentialsAttemptTest, LaterAttemptsAskAndTakeTheAnswer) {
     EXPECT_TRUE(attempt.Next(user, password));
     EXPECT_EQ(user, "EXAMPLE\\jdoe");
     EXPECT_EQ(password, "typed");
-    ASSERT_EQ(ui.Questions().size(), 1u);
-    const FormCredentialsPrompt& asked = ui.Questions()[0].form;
+    const auto questions = ui.Questions();  // a copy: the prompt is read from it below
+    ASSERT_EQ(questions.size(), 1u);
+    const FormCredentialsPrompt& asked = questions[0].form;
     EXPECT_EQ(asked.address, "https://mail.example.com/owa");
     EXPECT_EQ(asked.userName, "stored\\user");
     EXPECT_FALSE(asked.savingAllowed);

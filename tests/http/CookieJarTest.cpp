@@ -1,5 +1,7 @@
 // The process-wide cookie jar: what servers set is sent by every client, and the
 // WinINet-style calls read and write it by domain, path, secure flag and expiry.
+#include <gmock/gmock.h>
+
 #include "HttpTestServer.h"
 #include "net/http/CookieJar.h"
 #include "net/http/HttpHelpers.h"
@@ -7,6 +9,8 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using CookieJarTest = HttpClientTest;
 
 TEST_F(CookieJarTest, CookieSetForOneClientIsSentByAnother) {
@@ -59,6 +63,37 @@ TEST_F(CookieJarTest, CookieSetForOneClientIsSentByAnother) {
     Prepare(other, "GET", server.Url("/owa/"));
     ASSERT_TRUE(other.SendRequestHead());
     EXPECT_EQ(cookieSeen, "UserContext=ctx456");
+}
+
+// A handle is reset for every request. Requests that never reached a server (refused,
+// then re-prepared) must neither switch the handle off the jar nor leave anything behind
+// (the sanitizer run checks the latter).
+TEST_F(CookieJarTest, RequestsThatNeverLeftKeepTheClientOnTheJar) {
+    CTestHttpServer server;
+    std::string cookieSeen;
+    server.server().Get("/owa/", [&](const httplib::Request& request, httplib::Response& response) {
+        cookieSeen = request.get_header_value("Cookie");
+        response.set_header("Set-Cookie", "jarcheck=s1; path=/");
+        response.set_content("inbox", "text/plain");
+    });
+    server.Start();
+
+    CHttpClient client;
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1/owa/").arg(UnusedPort());
+    Connect(client, nowhere);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Prepare(client, "GET", nowhere);
+        EXPECT_FALSE(client.SendRequestHead());
+    }
+    // The same curl handle, now pointed at a server that answers.
+    ASSERT_TRUE(client.SetURL(server.Url("/owa/")));
+    ASSERT_TRUE(client.InitHttpConnection({}, {}));
+    Prepare(client, "GET", server.Url("/owa/"));
+    ASSERT_TRUE(client.SendRequestHead());
+    EXPECT_THAT(cookieSeen, Not(HasSubstr("jarcheck")));
+    Prepare(client, "GET", server.Url("/owa/"));
+    ASSERT_TRUE(client.SendRequestHead());
+    EXPECT_THAT(cookieSeen, HasSubstr("jarcheck=s1"));
 }
 
 TEST_F(CookieJarTest, GetCookieMatchesDomainPathSecureAndExpiry) {

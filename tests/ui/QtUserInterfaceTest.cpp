@@ -29,19 +29,24 @@ void EnsureApplication() {
 
 // Calls `answer` with the first visible top-level window of type T once it appears. The
 // window runs its own loop (exec), so the check is scheduled on that loop by a timer.
+// The check reschedules a copy of itself until it fires, so nothing refers back to it.
 template <typename T>
-void AnswerWhenShown(std::function<void(T*)> answer) {
-    auto poke = std::make_shared<std::function<void()>>();
-    *poke = [answer, poke] {
+struct AnswerPoke {
+    std::function<void(T*)> answer;
+    void operator()() const {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* window = qobject_cast<T*>(widget); window && window->isVisible()) {
                 answer(window);
                 return;
             }
         }
-        QTimer::singleShot(10, *poke);
-    };
-    QTimer::singleShot(0, *poke);
+        QTimer::singleShot(10, *this);
+    }
+};
+
+template <typename T>
+void AnswerWhenShown(std::function<void(T*)> answer) {
+    QTimer::singleShot(0, AnswerPoke<T>{std::move(answer)});
 }
 
 // Runs `ask` on a worker thread, keeping the GUI thread's events going until it returns.
