@@ -30,6 +30,11 @@ inline constexpr int kSignatureFailed = 330;
 // Our own bounds on repeated server answers ("%d" is the count).
 inline constexpr int kIsaRestartsExhausted = 500;
 inline constexpr int kDraftsFolderRedirectsExhausted = 501;
+// Exchange Web Services steps (Exchange 2013 and later).
+inline constexpr int kEwsOptionsFailed = 510;
+inline constexpr int kEwsResolveFailed = 511;
+inline constexpr int kEwsDraftUrlFailed = 512;
+inline constexpr int kEwsAttachmentTooLarge = 513;
 // Said after a failure whose draft could not be deleted.
 inline constexpr int kDraftLeftBehind = 563;
 // Said after a failure whose save post got no whole answer.

@@ -210,6 +210,7 @@ bool CBuildOwaMail::Discover(bool& endNow) {
 }
 
 CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeDraft() {
+    if (IsEws()) return MakeEwsDraft();
     if (!CreateHttpSession(oHttp, true)) return DraftOutcome::Failed;
     WriteLog("Start BuildNewMail", kSequence);
     oHttp.CleanReqInfo();

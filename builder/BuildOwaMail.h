@@ -154,6 +154,21 @@ public:
     CProgressHandle* pProgressDlg = nullptr;
     int bRetryAfterIsa = 0;
 
+    // Exchange 2013 and later (build 15): the draft through Exchange Web Services.
+    bool IsEws() const;
+    QString EwsUrl() const;
+    int setupEwsRequest(CHttpClient& http, const char* operation);
+    // Sends the prepared request and reads the answer, asking for the password again
+    // when the server refuses it. Success flag.
+    int getResponseEws(CHttpClient& http, quint32& status, QString& headers, QByteArray& body);
+    int UploadEwsAttachment(CHttpClient& http);
+    // resolved: every recipient names exactly one mailbox.
+    int ResolveEwsRecipients(CHttpClient& http, bool& resolved);
+    int DeleteEwsDraft(CHttpClient& http);
+    // The largest EWS request the build sends; IIS's limit for EWS on a default
+    // installation, which a file's base64 text must fit under.
+    static constexpr qint64 kEwsMaxRequestBytes = 150LL * 1024 * 1024;
+
     // Restarts of discovery after an ISA form that ended without an HTTP status, and
     // repetitions of the drafts-folder query that keeps answering 302. Both loops are
     // open-ended on the server's word; a broken front end must not keep the build forever.
@@ -174,6 +189,10 @@ private:
     bool Discover(bool& endNow);
     enum class DraftOutcome { Done, Failed, EndNow };
     DraftOutcome MakeDraft();
+    DraftOutcome MakeEwsDraft();
+    int CallEws(CHttpClient& http, const char* operation, const QByteArray& request,
+                QString& headers, QByteArray& answer, quint32& status);
+    void DeleteEwsDraftNow(bool preferHttpClient);
 
     int setupNewMailRequest_E2003(CHttpClient& http);
     int getResponseNewMail_E2003(CHttpClient& http, quint32& status);

@@ -19,6 +19,10 @@ const char* Outcome(bool ok) { return ok ? "succeeded" : "failed"; }
 
 void CBuildOwaMail::DeleteNewMail(bool preferHttpClient) {
     WriteLog("DeleteNewMail() started", kDeleteContext);
+    if (IsEws()) {
+        DeleteEwsDraftNow(preferHttpClient);
+        return;
+    }
     const bool throughClient = preferHttpClient && !bRetryAfterIsa;
     if (throughClient) {
         // The worker's own way; it never runs beside another use of oHttp. A draft the
@@ -62,6 +66,7 @@ void CBuildOwaMail::DeleteNewMail(bool preferHttpClient) {
 }
 
 int CBuildOwaMail::DeleteNewMail(CHttpClient& http, bool readAnswer) {
+    if (IsEws()) return DeleteEwsDraft(http);
     WriteLog("Starts\n", kDeleteContext);
     int ok = setupDeleteNewMailRequest(http);
     WriteLog(QString::asprintf("setupDeleteNewMailRequest %s\n", Outcome(ok)), kDeleteContext);

@@ -146,10 +146,14 @@ QString CMessageBody::TextToHtml(const QString& text) {
 }
 
 QString CMessageBody::FontTemplateFromPropfind(const QString& answer) {
-    QString name = PropertyValue(answer, "composefontname", false);
-    QString size = PropertyValue(answer, "composefontsize", true);
-    QString color = PropertyValue(answer, "composefontcolor", false);
-    QString flagsText = PropertyValue(answer, "composefontflags", true);
+    return FontTemplateFromValues(PropertyValue(answer, "composefontname", false),
+                                  PropertyValue(answer, "composefontsize", true),
+                                  PropertyValue(answer, "composefontcolor", false),
+                                  PropertyValue(answer, "composefontflags", true));
+}
+
+QString CMessageBody::FontTemplateFromValues(QString name, QString size, QString color,
+                                             QString flagsText) {
     if (name.isEmpty()) name = "Arial";
     if (size.isEmpty()) size = "2";
     if (color.isEmpty()) color = "#000000";

@@ -38,6 +38,9 @@ public:
 
     // The compose-font template read from the mailbox root's PROPFIND answer.
     static QString FontTemplateFromPropfind(const QString& answer);
+    // The same template from the four values themselves (OWA's user options).
+    static QString FontTemplateFromValues(QString name, QString size, QString color,
+                                          QString flagsText);
 
     // Cuts the body box of an OWA 2007/2010 HTML new-message page into the compose
     // template ("%s" where the text goes) and the signature that follows it. escaped

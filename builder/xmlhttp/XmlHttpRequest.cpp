@@ -12,7 +12,12 @@
 
 namespace {
 
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t Keep(char* data, size_t size, size_t count, void* target) {
+    auto* response = static_cast<QByteArray*>(target);
+    const qsizetype room = CXmlHttpRequest::kMaxResponseText - response->size();
+    if (room > 0) response->append(data, qMin(room, qsizetype(size * count)));
+    return size * count;
+}
 
 }  // namespace
 
@@ -54,7 +59,9 @@ bool CXmlHttpRequest::Send(const QByteArray& body) {
         curl_easy_setopt(handle, CURLOPT_PASSWORD, m_password.constData());
     }
     if (m_bSecure) CCertificateTrust::Install(handle, host);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Discard);
+    m_response.clear();
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Keep);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &m_response);
     if (!body.isNull()) {
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
@@ -64,8 +71,12 @@ bool CXmlHttpRequest::Send(const QByteArray& body) {
     if (verb != "POST" && verb != "GET")
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.constData());
     // The request sets no header of its own; libcurl's defaults would add two.
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type:");
-    headers = curl_slist_append(headers, "Expect:");
+    bool ownContentType = false;
+    for (const QByteArray& line : m_headers)
+        ownContentType = ownContentType || line.toLower().startsWith("content-type:");
+    curl_slist* headers = curl_slist_append(nullptr, ownContentType ? "Expect:" : "Content-Type:");
+    if (!ownContentType) headers = curl_slist_append(headers, "Expect:");
+    for (const QByteArray& line : m_headers) headers = curl_slist_append(headers, line.constData());
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     const CURLcode result = curl_easy_perform(handle);
     if (result == CURLE_OK) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &m_nStatus);
@@ -73,5 +84,10 @@ bool CXmlHttpRequest::Send(const QByteArray& body) {
     curl_slist_free_all(headers);
     m_password.fill('\0');
     m_bOpen = false;
+    m_headers.clear();
     return result == CURLE_OK;
+}
+
+void CXmlHttpRequest::SetRequestHeader(const QByteArray& name, const QByteArray& value) {
+    m_headers.append(name + ": " + value);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // The second request path of the builder, for deleting a draft that must not stay on
@@ -18,11 +19,16 @@ public:
     // False for an address that is not http or https.
     bool Open(const QString& verb, const QString& url, const QString& userName,
               const QString& password);
+    // A header line of the next Send, as XMLHTTP's setRequestHeader.
+    void SetRequestHeader(const QByteArray& name, const QByteArray& value);
     // Sends with `body` (none when null); true when an answer came back, whatever its
     // status.
     bool Send(const QByteArray& body = {});
 
     long status() const { return m_nStatus; }
+    // The answer's body (at most kMaxResponseText bytes are kept).
+    const QByteArray& responseText() const { return m_response; }
+    static constexpr qsizetype kMaxResponseText = 1024 * 1024;
 
     // How long one request may take in all; the caller's thread waits that long at most.
     static constexpr long kTimeoutSeconds = 60;
@@ -36,4 +42,6 @@ private:
     QByteArray m_password;
     bool m_bOpen = false;
     long m_nStatus = 0;
+    QList<QByteArray> m_headers;
+    QByteArray m_response;
 };

@@ -30,4 +30,5 @@ namespace ExchangeVersion {
 constexpr int Exchange2003 = 0;  // also when no version was recognised
 constexpr int Exchange2007 = 3;
 constexpr int Exchange2010 = 4;  // and later, Office 365 included
+constexpr int Exchange2013 = 5;  // build 15 front ends: the draft is made through EWS
 }  // namespace ExchangeVersion

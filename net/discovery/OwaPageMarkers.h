@@ -8,6 +8,10 @@ inline constexpr char Owa2007Stylesheet[] =
     "<link type=\"text/css\" rel=\"stylesheet\" href=\"/owa/8.";
 inline constexpr char Owa2010Stylesheet[] =
     "<link type=\"text/css\" rel=\"stylesheet\" href=\"/owa/14.";
+// Build 15 (OWA 2013 and later) keeps its sign-in page's resources under /owa/auth/ and
+// its single-page application's under /owa/prem/.
+inline constexpr char Owa2013LogonResources[] = "href=\"/owa/auth/15.";
+inline constexpr char Owa2013StartPage[] = "/owa/prem/15.";
 inline constexpr char AuthLogonPage[] = "<!-- OwaPage = ASP.auth_logon_aspx -->";
 
 inline constexpr char IsaLogonAction[] = "/CookieAuth.dll?Logon";

@@ -53,6 +53,8 @@ OwaPageKind ClassifyPage(const QString& body) {
     const bool logonPage = HasAnsi(ansi, OwaPageMarker::AuthLogonPage);
     if (logonPage && HasAnsi(ansi, OwaPageMarker::Owa2007Stylesheet)) return OwaPage2007Logon;
     if (logonPage && HasAnsi(ansi, OwaPageMarker::Owa2010Stylesheet)) return OwaPage2010Logon;
+    // Build 15 signs in through the same form post as OWA 2010.
+    if (logonPage && HasAnsi(ansi, OwaPageMarker::Owa2013LogonResources)) return OwaPage2010Logon;
 
     const qsizetype isaForm = FindPageMarker(body, OwaPageMarker::IsaLogonAction);
     if (isaForm >= 0) {
@@ -114,4 +116,8 @@ bool TakeOwa2003BaseUrl(const QString& body, QString& mailboxUrl) {
     if (!IsOwa2003BasePage(body, base)) return false;
     if (!base.isEmpty()) mailboxUrl = base;
     return true;
+}
+
+bool IsOwa2013StartPage(const QByteArray& ansiBody) {
+    return HasAnsi(ansiBody, OwaPageMarker::Owa2013StartPage);
 }

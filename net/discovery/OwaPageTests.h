@@ -16,6 +16,8 @@ OwaPageKind ClassifyPage(const QString& body);
 // An OWA 2007 (8.x) or OWA 2010 (14.x) start page: premium or basic (Light).
 bool IsOwa2007StartPage(const QByteArray& ansiBody, bool& bPremium);
 bool IsOwa2010StartPage(const QByteArray& ansiBody, bool& bPremium);
+// The build 15 single-page application (OWA 2013 and later), which has no Light form.
+bool IsOwa2013StartPage(const QByteArray& ansiBody);
 
 // The Waymark page that wraps OWA in a sub-frame, in either of its two layouts.
 bool IsWaymarkPage(const QByteArray& ansiBody);

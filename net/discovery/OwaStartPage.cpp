@@ -39,6 +39,8 @@ bool JudgeOwaStartPage(const QByteArray& ansiBody, const QString& answeredUrl, b
         version = ExchangeVersion::Exchange2007;
     else if (IsOwa2010StartPage(ansiBody, premium))
         version = ExchangeVersion::Exchange2010;
+    else if ((premium = IsOwa2013StartPage(ansiBody)))
+        version = ExchangeVersion::Exchange2013;
     else
         return false;
     SettleOwaStartPage(version, premium, answeredUrl, ie7OrLater, kind, verdict);

@@ -160,6 +160,10 @@ int CHttpClient::addSegment(KpFileHandle file, const char* headerText) {
     return m_body.addSegment(file, headerText);
 }
 
+int CHttpClient::addBase64FileSegment(KpFileHandle file, const QByteArray& before) {
+    return m_body.addBase64FileSegment(file, before);
+}
+
 void CHttpClient::CloseRequest() { m_response = Response{}; }
 
 bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {

@@ -66,6 +66,7 @@ public:
     int addSegment(const char* data, qint64 length, const char* headerText);
     int addSegment(const QByteArray& data, const char* headerText = nullptr);
     int addSegment(KpFileHandle file, const char* headerText);
+    int addBase64FileSegment(KpFileHandle file, const QByteArray& before);
 
     // A request without body; status and headers are read at once. Success flag.
     int SendRequestHead();

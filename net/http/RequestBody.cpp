@@ -67,6 +67,16 @@ int CRequestBody::addSegment(KpFileHandle file, const char* headerText) {
     return 1;
 }
 
+int CRequestBody::addBase64FileSegment(KpFileHandle file, const QByteArray& before) {
+    if (file == kInvalidFileHandle) return 0;
+    auto segment = std::make_unique<CHttpSegment>();
+    segment->header = before;
+    segment->file = file;
+    segment->bBase64 = true;
+    m_segments.push_back(std::move(segment));
+    return 1;
+}
+
 void CRequestBody::Clear() {
     m_segments.clear();
     m_sBoundary.clear();
@@ -79,8 +89,10 @@ qint64 CRequestBody::Length() {
     qint64 total = 0;
     for (auto& segment : m_segments) {
         segment->announcedFileSize = FileSize(segment->file);
-        total += segment->header.size() + segment->data.size() + segment->announcedFileSize +
-                 qint64(sizeof(kCrlf) - 1);
+        const qint64 fileLength = segment->bBase64 ? (segment->announcedFileSize + 2) / 3 * 4
+                                                   : segment->announcedFileSize;
+        total +=
+            segment->header.size() + segment->data.size() + fileLength + qint64(sizeof(kCrlf) - 1);
     }
     return total + m_boundaryEnd.size();
 }
@@ -175,6 +187,10 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
                 const size_t room = capacity - filled;
                 if (room < size_t(kFilePieceSize) && filled > 0) return filled;
                 if (!ConfirmPiece()) return kAbort;
+                if (segment->bBase64) {
+                    if (!FillBase64Piece(*segment, buffer, filled, room)) return kAbort;
+                    break;
+                }
                 const size_t want = size_t(std::min<qint64>(
                     {kFilePieceSize, qint64(room), segment->announcedFileSize - m_nFileOffset}));
                 ssize_t got;
@@ -220,4 +236,33 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
         }
     }
     return filled;
+}
+
+bool CBodyStream::FillBase64Piece(CHttpSegment& segment, char* buffer, size_t& filled,
+                                  size_t room) {
+    // Whole groups of three bytes, so that only the file's last piece carries padding.
+    const qint64 want = std::min<qint64>(
+        {kFilePieceSize / 4 * 3, qint64(room / 4 * 3), segment.announcedFileSize - m_nFileOffset});
+    QByteArray raw(want, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < want) {
+        const ssize_t n =
+            ::pread(segment.file, raw.data() + got, size_t(want - got), m_nFileOffset + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_failure = {kTextFileReadError, n == 0 ? ERROR_HANDLE_EOF : WinErrorFromErrno(errno)};
+            return false;
+        }
+        got += n;
+    }
+    const QByteArray text = raw.toBase64();
+    std::memcpy(buffer + filled, text.constData(), size_t(text.size()));
+    m_nFileOffset += got;
+    WriteLog(QString::asprintf("\r\n Data to be send size = %lld", got));
+    WriteLog(QStringLiteral("[UploadFile]"));
+    WriteLog(QString::asprintf("\r\n Data sent size = %lld", got));
+    WriteLog(QString::asprintf("\r\n Data total sent size = %lld", m_nFileOffset));
+    m_nPieceToConfirm = got;
+    filled += size_t(text.size());
+    return true;
 }

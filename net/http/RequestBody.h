@@ -37,6 +37,9 @@ struct CHttpSegment {
     KpFileHandle file = kInvalidFileHandle;
     // The file's size when the body length was announced; streaming never sends more.
     qint64 announcedFileSize = 0;
+    // The file goes as its base64 text, encoded piece by piece while it streams (a SOAP
+    // body carries binary content so); the announced length is that of the text.
+    bool bBase64 = false;
 };
 
 // The segment list of a request and its multipart boundary.
@@ -47,6 +50,9 @@ public:
     QString addMimeBoundaryHeader(const QString& contentType);
     int addSegment(const char* data, qint64 length, const char* headerText);
     int addSegment(KpFileHandle file, const char* headerText);
+    // A file sent as its base64 text after `before` (no boundary, no CRLF after
+    // `before`); the segment ends with CRLF as every segment does.
+    int addBase64FileSegment(KpFileHandle file, const QByteArray& before);
     void Clear();
 
     // The Content-Length of the body; takes each file's size at this moment.
@@ -94,6 +100,9 @@ private:
     bool ConfirmPiece();
     void Post(int code, qint64 param);
     size_t Copy(const QByteArray& bytes, char* buffer, size_t capacity);
+    // Reads the next piece of a base64 segment's file and writes its text at
+    // buffer + filled; false when the file could not be read.
+    bool FillBase64Piece(CHttpSegment& segment, char* buffer, size_t& filled, size_t room);
 
     CRequestBody& m_body;
     CProgressHandle* m_pProgress;

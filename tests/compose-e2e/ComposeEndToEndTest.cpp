@@ -229,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FrontEnd{"Owa2010", {"--frontend", "owa2010"}},
                       FrontEnd{"Owa2010BehindIsa2006", {"--frontend", "owa2010", "--isa", "2006"}},
                       FrontEnd{"Waymark", {"--frontend", "waymark"}},
-                      FrontEnd{"Office365", {"--frontend", "o365"}}),
+                      FrontEnd{"Office365", {"--frontend", "o365"}},
+                      FrontEnd{"Owa2016", {"--frontend", "owa2016"}}),
     [](const ::testing::TestParamInfo<FrontEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PageFixtures.h"
+#include "net/discovery/OwaStartPage.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClassifyCase{"owa2003-logon.html", OwaPage2003Logon},
                       ClassifyCase{"owa2007-logon.html", OwaPage2007Logon},
                       ClassifyCase{"owa2010-logon.html", OwaPage2010Logon},
+                      ClassifyCase{"owa2016-logon.html", OwaPage2010Logon},
+                      ClassifyCase{"owa2016-start.html", OwaPageNone},
                       ClassifyCase{"isa2004-logon.html", OwaPageIsa2004Logon},
                       ClassifyCase{"isa2006-logon.html", OwaPageIsa2006Logon},
                       ClassifyCase{"isa2006-getlogon-script.html", OwaPageIsa2006Logon},
@@ -148,6 +151,22 @@ TEST(Owa2003BasePage, EdgeCases) {
     base = "kept";
     EXPECT_TRUE(IsOwa2003BasePage(title + "<BASE href=\"\"><BODY>rest of the page</BODY>", base));
     EXPECT_EQ(base, "");
+}
+
+TEST(OwaStartPage, Build15StartPageTakesTheEwsPath) {
+    bool premium = true;
+    EXPECT_FALSE(IsOwa2010StartPage(LoadAnsiPage("owa2016-start.html"), premium));
+    EXPECT_TRUE(IsOwa2013StartPage(LoadAnsiPage("owa2016-start.html")));
+    EXPECT_FALSE(IsOwa2013StartPage(LoadAnsiPage("owa2010-premium-start.html")));
+
+    COwaServerKind kind;
+    CAnswerVerdict verdict;
+    ASSERT_TRUE(JudgeOwaStartPage(LoadAnsiPage("owa2016-start.html"), "https://mail.example/owa/",
+                                  false, kind, verdict));
+    EXPECT_EQ(verdict.nCode, DiscoveryCode::Done);
+    EXPECT_EQ(kind.nExchangeVersion, ExchangeVersion::Exchange2013);
+    EXPECT_TRUE(kind.bIsE2007or2010);
+    EXPECT_EQ(kind.sMailboxUrl, "https://mail.example/owa/");
 }
 
 }  // namespace
