@@ -15,6 +15,7 @@
 #include "composer/CmdLineParser.h"
 #include "composer/DraftWindow.h"
 #include "composer/ExitCodes.h"
+#include "composer/LinkAttachments.h"
 #include "composer/MailWorker.h"
 #include "platform/Browser.h"
 
@@ -23,9 +24,12 @@ const char* const kComposerUsage =
     "                 [-Subject <text>] [-Body <text>] [-Attach <file> [-Alias <name>]]...\n"
     "                 [-Silent]\n"
     "       kpcompose mailto:<addresses>?cc=<addresses>&subject=<text>&body=<text>\n"
+    "                                   &attach=<file>\n"
     "Addresses are separated by \";\". Texts are percent-decoded: write %25 for \"%\" and\n"
     "%2B for \"+\". Inside a value write \" -\" as \" --\" or quote the value.\n"
-    "Files given with -Attach are deleted when kpcompose ends.\n"
+    "Files given with -Attach are deleted when kpcompose ends. Files a link names\n"
+    "(attach= or attachment=, a path or a file:// URI) are attached only once you confirm\n"
+    "them, and are kept.\n"
     "Without arguments kpcompose opens the mailbox.\n";
 
 namespace {
@@ -154,6 +158,10 @@ void CKpOwaBrowserApp::LogParsedRequest(const MailRequest& request) {
     Log(request.subject);
     Log("Body:");
     Log(request.body);
+    for (const QString& file : request.linkFiles) {
+        Log("Link attachment:");
+        Log(file);
+    }
 }
 
 void CKpOwaBrowserApp::ReportInvalidCommandLine() {
@@ -168,9 +176,14 @@ void CKpOwaBrowserApp::ReportInvalidCommandLine() {
 
 void CKpOwaBrowserApp::RunMailRequest(const MailRequest& request, const MailWorkerOptions& options,
                                       bool bUseUserMailbox, const QString& mailboxAddress) {
+    // The files a link names are the user's own: they join the mail once confirmed, and
+    // stay out of the list of files deleted below.
+    MailRequest mail = request;
+    AttachConfirmedLinkFiles(request.linkFiles, mail.attachments);
+
     std::unique_ptr<IMailWorker> worker = CreateMailWorker();
-    worker->SetRequest(request, options);
-    Send(*worker, request, bUseUserMailbox, mailboxAddress);
+    worker->SetRequest(mail, options);
+    Send(*worker, mail, bUseUserMailbox, mailboxAddress);
     Log("After Send() returned.");
 
     // Files named by -Attach were handed over to kpcompose: they go whatever became of

@@ -44,6 +44,10 @@ struct Options {
     qint64 maxUploadBytes = 64LL * 1024 * 1024;
     QStringList faults;
     Account account;
+    // --help or --version was asked for: `helpText` is printed and nothing else is done.
+    bool showHelp = false;
+    bool showVersion = false;
+    QString helpText;
 
     QByteArray frontEndName() const;
     QByteArray owaBuild() const;  // build number the OWA 2007/2010 pages show
