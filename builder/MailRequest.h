@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -53,10 +54,13 @@ struct MailRequest {
     QString body;
     CArrayAttachInfo attachments;
     int silent = 0;
+    // Files a mailto link names ("attach=", "attachment="), decoded and as given. They
+    // belong to the user: attached only once the user has confirmed them, never deleted.
+    QStringList linkFiles;
 
     // True when there is anything to send: a recipient, a subject, a body or a file.
     bool HasMail() const {
-        return !attachments.IsEmpty() || !to.isEmpty() || !cc.isEmpty() || !bcc.isEmpty() ||
-               !subject.isEmpty() || !body.isEmpty();
+        return !attachments.IsEmpty() || !linkFiles.isEmpty() || !to.isEmpty() || !cc.isEmpty() ||
+               !bcc.isEmpty() || !subject.isEmpty() || !body.isEmpty();
     }
 };

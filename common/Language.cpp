@@ -10,7 +10,6 @@
 
 namespace {
 
-const char* const kLanguageFolder = "Language";
 const char* const kDefaultLanguageFile = "mcen.ini";
 const char* const kSection = "String";
 constexpr qsizetype kMaxValueLength = 1023;
@@ -58,8 +57,9 @@ bool FindLanguageFile(const QString& code, QString& fileName) {
 }
 
 void SelectLanguageFile() {
-    const QString folder = QLatin1String(kLanguageFolder) + QLatin1Char('/');
-    QString path = folder + QLatin1String(kDefaultLanguageFile);
+    // Within the language folder: beside the program in the build tree, in the shared
+    // data folder of an installation.
+    QString path = QLatin1String(kDefaultLanguageFile);
     QString code;
     if (GetAcceptLanguage(code)) {
         // Only the first entry counts: first as a whole ("pt-br"), then its main
@@ -70,13 +70,13 @@ void SelectLanguageFile() {
         if (semicolon > 0) code.truncate(semicolon);
         QString fileName;
         if (FindLanguageFile(code, fileName)) {
-            path = folder + fileName;
+            path = fileName;
         } else {
             const qsizetype dash = code.indexOf(QLatin1Char('-'));
-            if (dash > 0 && FindLanguageFile(code.left(dash), fileName)) path = folder + fileName;
+            if (dash > 0 && FindLanguageFile(code.left(dash), fileName)) path = fileName;
         }
     }
-    SetLanguageFilePath(ExecutableFolder() + path);
+    SetLanguageFilePath(LanguageFolder() + path);
 }
 
 QString LanguageFilePath() {

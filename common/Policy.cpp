@@ -1,7 +1,9 @@
 #include "common/Policy.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include "common/Log.h"
 #include "common/PolicyFormat.h"
 #include "common/Settings.h"
 #include "platform/Paths.h"
@@ -136,7 +138,18 @@ bool ReadSection(const Elements& elements, const QString& section, QList<CPolicy
 }  // namespace
 
 void CPolicyHelper::LoadPolicy() {
-    LoadPolicyFile(ExecutableFolder() + QLatin1String(kPolicyFileName));
+    const QString path = PolicyFolder() + QLatin1String(kPolicyFileName);
+    // An installed program obeys only a file that the administrator placed: one a user
+    // could have written or replaced is treated as absent.
+    if (PolicyNeedsRootOwnership() && QFileInfo::exists(path) && !IsRootOwned(path)) {
+        WriteLog(QStringLiteral("Policy file ignored, as it is not owned by root alone: ") + path,
+                 "CPolicyHelper::LoadPolicy");
+        m_userPolicies.clear();
+        m_installPolicies.clear();
+        m_bLoaded = false;
+        return;
+    }
+    LoadPolicyFile(path);
 }
 
 bool CPolicyHelper::LoadPolicyFile(const QString& path) {

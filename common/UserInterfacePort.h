@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 // Message-box flags and answers keep the values the server steps and settings
 // pages were designed with, so callers read like the system they come from.
@@ -51,6 +52,17 @@ struct CertificatePrompt {
 
 enum class CertificateDecision { Refuse, AcceptForThisRun, AcceptAndRemember };
 
+// Files that a mailto link asks to attach. They are the user's own files, and a link can
+// come from anywhere, so none is attached before the user has seen the list and agreed.
+struct LinkAttachmentsPrompt {
+    struct File {
+        QString name{};    // the file name
+        QString folder{};  // the folder holding it
+        qint64 size = 0;
+    };
+    std::vector<File> files{};
+};
+
 // Everything below the programs' own windows (builder/, net/, common/) talks to the
 // person at the keyboard only through this interface. Implementations: Qt dialogs on a
 // desktop, the console when there is no display, and a scripted one in tests.
@@ -69,6 +81,13 @@ public:
     virtual bool AskFormCredentials(FormCredentialsPrompt& prompt) = 0;
     virtual bool AskHttpCredentials(HttpCredentialsPrompt& prompt) = 0;
     virtual CertificateDecision AskCertificate(const CertificatePrompt& prompt) = 0;
+
+    // True: attach the listed files; false: continue without them. A port with no one
+    // to ask answers false.
+    virtual bool ConfirmLinkAttachments(const LinkAttachmentsPrompt& prompt) {
+        (void)prompt;
+        return false;
+    }
 };
 
 // The process-wide port, installed by each program at start-up (tests install a

@@ -60,24 +60,30 @@ void MailtoHeaderLoop(QString text, MailRequest& request) {
         const QString header = TrimLeft(amp < 0 ? text : text.left(amp));
         text = amp < 0 ? QString() : text.mid(amp);
 
+        enum class Use { Recipients, Text, File };
         struct Key {
             const char16_t* name;
             QString MailRequest::*field;
-            bool recipients;
+            Use use;
         };
-        static const std::array<Key, 5> keys{{{u"to=", &MailRequest::to, true},
-                                              {u"cc=", &MailRequest::cc, true},
-                                              {u"bcc=", &MailRequest::bcc, true},
-                                              {u"subject=", &MailRequest::subject, false},
-                                              {u"body=", &MailRequest::body, false}}};
+        // "attach=" does not match "attachment=": the seventh character differs.
+        static const std::array<Key, 7> keys{{{u"to=", &MailRequest::to, Use::Recipients},
+                                              {u"cc=", &MailRequest::cc, Use::Recipients},
+                                              {u"bcc=", &MailRequest::bcc, Use::Recipients},
+                                              {u"subject=", &MailRequest::subject, Use::Text},
+                                              {u"body=", &MailRequest::body, Use::Text},
+                                              {u"attach=", nullptr, Use::File},
+                                              {u"attachment=", nullptr, Use::File}}};
         for (const Key& key : keys) {
             const QString name = QString::fromUtf16(key.name);
             if (!header.startsWith(name, Qt::CaseInsensitive)) continue;
             const QString value = header.mid(name.size());
-            if (key.recipients)
+            if (key.use == Use::Recipients)
                 AppendRecipient(request.*key.field, value);
-            else
+            else if (key.use == Use::Text)
                 request.*key.field = value;
+            else if (!value.isEmpty())
+                request.linkFiles << MailtoDecode(value);
             break;
         }
     }
@@ -178,7 +184,8 @@ bool ParseCmdMailto(const QString& cmdLine, MailRequest& request) {
     MailtoHeaderLoop(question < 0 ? rest : rest.left(question), request);
     if (question >= 0) MailtoHeaderLoop(QStringLiteral("&") + rest.mid(question + 1), request);
 
-    DecodeTexts(request);
+    for (QString* field : {&request.to, &request.cc, &request.bcc, &request.subject, &request.body})
+        if (!field->isEmpty()) *field = MailtoDecode(*field);
     for (QString* field : {&request.to, &request.cc, &request.bcc}) field->replace(u',', u';');
     return true;
 }
@@ -264,5 +271,81 @@ QString UrlDecode(const QString& text) {
         }
         decoded += c;
     }
+    return decoded;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `at`, or 0 when the bytes there are not one
+// (a stray continuation byte, a cut sequence, an overlong form, a surrogate, or a code
+// beyond U+10FFFF). `code` receives the code point.
+qsizetype Utf8SequenceAt(const QByteArray& bytes, qsizetype at, char32_t& code) {
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
+    const unsigned char lead = byte(at);
+    qsizetype length = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size()) return 0;
+    for (qsizetype i = 1; i < length; ++i) {
+        const unsigned char next = byte(at + i);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+void AppendDecodedBytes(const QByteArray& bytes, QString& into) {
+    for (qsizetype at = 0; at < bytes.size();) {
+        char32_t code = 0;
+        const qsizetype length = Utf8SequenceAt(bytes, at, code);
+        if (length == 0) {
+            into += QChar(static_cast<unsigned char>(bytes.at(at)));
+            ++at;
+            continue;
+        }
+        const char32_t one[1] = {code};
+        into += QString::fromUcs4(one, 1);
+        at += length;
+    }
+}
+
+}  // namespace
+
+QString MailtoDecode(const QString& text) {
+    QString decoded;
+    decoded.reserve(text.size());
+    // Consecutive escapes are gathered first, as one UTF-8 sequence may span several.
+    QByteArray escaped;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'%' && i + 2 < size) {
+            const int high = HexValue(text.at(i + 1));
+            const int low = HexValue(text.at(i + 2));
+            if (high >= 0 && low >= 0) {
+                const int code = high * 16 + low;
+                if (code == 0) break;
+                escaped += static_cast<char>(code);
+                i += 2;
+                continue;
+            }
+        }
+        AppendDecodedBytes(escaped, decoded);
+        escaped.clear();
+        decoded += c;
+    }
+    AppendDecodedBytes(escaped, decoded);
     return decoded;
 }

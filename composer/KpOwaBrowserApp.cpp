@@ -14,6 +14,7 @@
 #include "composer/CmdLineParser.h"
 #include "composer/DraftWindow.h"
 #include "composer/ExitCodes.h"
+#include "composer/LinkAttachments.h"
 #include "composer/MailWorker.h"
 #include "platform/Browser.h"
 
@@ -22,9 +23,12 @@ const char* const kComposerUsage =
     "                 [-Subject <text>] [-Body <text>] [-Attach <file> [-Alias <name>]]...\n"
     "                 [-Silent]\n"
     "       kpcompose mailto:<addresses>?cc=<addresses>&subject=<text>&body=<text>\n"
+    "                                   &attach=<file>\n"
     "Addresses are separated by \";\". Texts are percent-decoded: write %25 for \"%\" and\n"
     "%2B for \"+\". Each value is the one argument after its switch.\n"
     "Files given with -Attach are deleted once the mail is sent or its draft shown.\n"
+    "Files a link names (attach= or attachment=, a path or a file:// URI) are attached\n"
+    "only once you confirm them, and are kept.\n"
     "Without arguments kpcompose opens the mailbox.\n";
 
 namespace {
@@ -153,6 +157,10 @@ void CKpOwaBrowserApp::LogParsedRequest(const MailRequest& request) {
     Log(request.subject);
     Log("Body:");
     Log(request.body);
+    for (const QString& file : request.linkFiles) {
+        Log("Link attachment:");
+        Log(file);
+    }
 }
 
 void CKpOwaBrowserApp::ReportInvalidCommandLine() {
@@ -167,9 +175,14 @@ void CKpOwaBrowserApp::ReportInvalidCommandLine() {
 
 void CKpOwaBrowserApp::RunMailRequest(const MailRequest& request, const MailWorkerOptions& options,
                                       bool bUseUserMailbox, const QString& mailboxAddress) {
+    // The files a link names are the user's own: they join the mail once confirmed, and
+    // stay out of the list of files deleted below.
+    MailRequest mail = request;
+    AttachConfirmedLinkFiles(request.linkFiles, mail.attachments);
+
     std::unique_ptr<IMailWorker> worker = CreateMailWorker();
-    worker->SetRequest(request, options);
-    Send(*worker, request, bUseUserMailbox, mailboxAddress);
+    worker->SetRequest(mail, options);
+    Send(*worker, mail, request.attachments, bUseUserMailbox, mailboxAddress);
     Log("After Send() returned.");
 
     // Files named by -Attach were handed over to kpcompose: they go once the mail has
@@ -181,7 +194,8 @@ void CKpOwaBrowserApp::RunMailRequest(const MailRequest& request, const MailWork
                     MessageBoxFlags::IconInformation);
 }
 
-bool CKpOwaBrowserApp::Send(IMailWorker& worker, const MailRequest& request, bool bUseUserMailbox,
+bool CKpOwaBrowserApp::Send(IMailWorker& worker, const MailRequest& request,
+                            const CArrayAttachInfo& handedOver, bool bUseUserMailbox,
                             const QString& mailboxAddress) {
     WriteLog(QStringLiteral("\r\nTo = ") + request.to);
     WriteLog(QStringLiteral("\r\nCc= ") + request.cc);
@@ -195,7 +209,7 @@ bool CKpOwaBrowserApp::Send(IMailWorker& worker, const MailRequest& request, boo
     }
 
     QString fileError;
-    if (!m_files.Open(request.attachments, fileError)) {
+    if (!m_files.Open(handedOver, fileError)) {
         Log(fileError);
         m_nExitCode = ComposerExit::Failed;
         ShowMessage(fileError, MessageBoxFlags::IconError);

@@ -26,8 +26,10 @@ public:
     // Prepares the request through `worker` and shows the draft. True only for a silent
     // request that was sent. A file given with -Attach that cannot be attached fails the
     // run before anything is sent.
-    bool Send(IMailWorker& worker, const MailRequest& request, bool bUseUserMailbox,
-              const QString& mailboxAddress);
+    // `handedOver` are the -Attach files among the request's attachments: the only ones
+    // kpcompose may delete.
+    bool Send(IMailWorker& worker, const MailRequest& request, const CArrayAttachInfo& handedOver,
+              bool bUseUserMailbox, const QString& mailboxAddress);
     // Opens the mailbox in the default web browser.
     void OpenMailbox(bool bUseUserMailbox, const QString& mailboxAddress);
 

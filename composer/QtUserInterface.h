@@ -26,6 +26,8 @@ public:
     bool AskFormCredentials(FormCredentialsPrompt& prompt) override;
     bool AskHttpCredentials(HttpCredentialsPrompt& prompt) override;
     CertificateDecision AskCertificate(const CertificatePrompt& prompt) override;
+    // Defined with its dialog in QtLinkAttachmentsDialog.cpp.
+    bool ConfirmLinkAttachments(const LinkAttachmentsPrompt& prompt) override;
 
 private:
     // Runs `show` on the GUI thread and returns when it has.

@@ -1,13 +1,20 @@
 #include <QCoreApplication>
+#include <cstring>
 #include <memory>
 
 #include "common/UserInterfacePort.h"
 #include "common/ui/ConsoleUserInterface.h"
 #include "composer/DesktopLoader.h"
 #include "composer/KpOwaBrowserApp.h"
+#include "composer/ProgramInfo.h"
 #include "platform/Paths.h"
 
 int main(int argc, char** argv) {
+    // Answered before anything else: no display, settings or log are touched.
+    if (argc == 2 &&
+        (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0))
+        return PrintHelpOrVersion(argv[1]);
+
     char* programName = argc > 0 ? argv[0] : const_cast<char*>("kpcompose");
 
     // Qt Widgets, Qt Gui and the embedded browser are loaded only when a display can

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +62,52 @@ QString ExecutableFolder() {
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     if (exe.isEmpty()) return QString();
     return WithSlash(QFileInfo(exe).absolutePath());
+}
+
+namespace {
+
+// The build tree, or a test standing in for it: the machine-wide files lie beside the
+// program there.
+bool RunsFromBuildTree() {
+    {
+        std::lock_guard lock(FolderMutex());
+        if (!FolderOverride().isEmpty()) return true;
+    }
+    const QString folder = ExecutableFolder();
+    return !folder.isEmpty() && QDir(folder) == QDir(QString::fromUtf8(KP_BUILD_BIN_DIR));
+}
+
+QString BelowExecutable(const char* relative, const QString& rest) {
+    return WithSlash(QDir::cleanPath(ExecutableFolder() + QString::fromUtf8(relative) +
+                                     QLatin1Char('/') + rest));
+}
+
+}  // namespace
+
+QString InstalledConfigFolder() {
+    return BelowExecutable(KP_BIN_TO_SYSCONF,
+                           QStringLiteral("xdg/") + QLatin1String(kCompanyFolderName) +
+                               QLatin1Char('/') + QLatin1String(kProductFolderName));
+}
+
+QString PolicyFolder() {
+    return RunsFromBuildTree() ? ExecutableFolder() : InstalledConfigFolder();
+}
+
+bool PolicyNeedsRootOwnership() { return !RunsFromBuildTree(); }
+
+bool IsRootOwned(const QString& path) {
+    const auto rootOnly = [](const QString& file) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(file).constData(), &status) != 0) return false;
+        return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    return rootOnly(path) && rootOnly(QFileInfo(path).absolutePath());
+}
+
+QString LanguageFolder() {
+    if (RunsFromBuildTree()) return ExecutableFolder() + QStringLiteral("Language/");
+    return BelowExecutable(KP_BIN_TO_DATA, QStringLiteral("kitepost/Language"));
 }
 
 void SetExecutableFolderForTesting(const QString& folder) {

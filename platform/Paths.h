@@ -24,6 +24,23 @@ QString ExecutableFolder();
 // so a user cannot move the administrator's policy file aside.
 void SetExecutableFolderForTesting(const QString& folder);
 
+// The machine-wide folder of an installation, relative to the executable's folder as the
+// installation laid them out: <sysconfdir>/xdg/Tallowind Incorporated/Tallowind Kitepost/
+// (/etc/xdg/... for a /usr installation). It holds the administrator's policy file.
+QString InstalledConfigFolder();
+// Where the administrator's policy file "Kitepost.pol" lies: beside the executable when it
+// runs from the build tree (or a test set the executable folder), otherwise the
+// installation's machine-wide folder. Never taken from the environment.
+QString PolicyFolder();
+// True when the policy file must be the administrator's: an installed program reads it only
+// when it and its folder belong to root and nobody else may write them.
+bool PolicyNeedsRootOwnership();
+// True when `path` and its folder are owned by root and writable by no one else.
+bool IsRootOwned(const QString& path);
+// The folder of the language files: "Language/" beside the executable in the build tree,
+// <datadir>/kitepost/Language/ in an installation.
+QString LanguageFolder();
+
 // The process command line as one string, as Windows reports it: the program path
 // (quoted when it holds a blank), then the arguments joined by blanks; an argument
 // holding a blank and no double quote is quoted; a single argument that starts with

@@ -1,5 +1,6 @@
 #include "common/ui/ConsoleUserInterface.h"
 
+#include <QLocale>
 #include <cstdio>
 
 #include "common/ui/ConsoleTerminal.h"
@@ -24,6 +25,9 @@ constexpr const char* kNoTerminalForPassword =
 constexpr const char* kCertificateNotice =
     "The certificate of %1 could not be verified: %2\nSHA-256 fingerprint: %3\n";
 constexpr const char* kCertificateQuestion = "Trust it? [y] for this run, [a] always, [N] no: ";
+constexpr const char* kLinkAttachmentsNotice = "The link asks to attach these files:\n";
+constexpr const char* kLinkAttachmentLine = "  %1  (in %2, %3)\n";
+constexpr const char* kLinkAttachmentsQuestion = "Attach these files? [y/N]: ";
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
@@ -130,4 +134,17 @@ CertificateDecision CConsoleUserInterface::AskCertificate(const CertificatePromp
     if (a == u"y" || a == u"yes") return CertificateDecision::AcceptForThisRun;
     if (a == u"a" || a == u"always") return CertificateDecision::AcceptAndRemember;
     return CertificateDecision::Refuse;
+}
+
+bool CConsoleUserInterface::ConfirmLinkAttachments(const LinkAttachmentsPrompt& prompt) {
+    std::lock_guard lock(m_mutex);
+    CConsoleTerminal terminal(m_sTerminalPath);
+    if (!terminal.IsUsable()) return false;
+    QString notice = Text(kLinkAttachmentsNotice);
+    for (const LinkAttachmentsPrompt::File& file : prompt.files)
+        notice += Text(kLinkAttachmentLine)
+                      .arg(file.name, file.folder, QLocale::c().formattedDataSize(file.size));
+    terminal.Write(notice);
+    QString answer;
+    return terminal.Ask(Text(kLinkAttachmentsQuestion), answer) && IsYes(answer);
 }

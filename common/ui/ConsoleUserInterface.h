@@ -19,6 +19,7 @@ public:
     bool AskFormCredentials(FormCredentialsPrompt& prompt) override;
     bool AskHttpCredentials(HttpCredentialsPrompt& prompt) override;
     CertificateDecision AskCertificate(const CertificatePrompt& prompt) override;
+    bool ConfirmLinkAttachments(const LinkAttachmentsPrompt& prompt) override;
 
 private:
     const QString m_sTerminalPath;

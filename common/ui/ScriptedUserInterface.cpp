@@ -15,6 +15,8 @@ const char* KindName(CScriptedUserInterface::Kind kind) {
             return "HTTP credentials";
         case CScriptedUserInterface::Kind::Certificate:
             return "certificate";
+        case CScriptedUserInterface::Kind::LinkAttachments:
+            return "link attachments";
     }
     return "?";
 }
@@ -52,6 +54,11 @@ void CScriptedUserInterface::QueueHttpCredentials(bool ok, const QString& userNa
 void CScriptedUserInterface::QueueCertificateDecision(CertificateDecision decision) {
     std::lock_guard lock(m_mutex);
     m_answers.push_back({.kind = Kind::Certificate, .decision = decision});
+}
+
+void CScriptedUserInterface::QueueLinkAttachmentsAnswer(bool attach) {
+    std::lock_guard lock(m_mutex);
+    m_answers.push_back({.kind = Kind::LinkAttachments, .ok = attach});
 }
 
 std::vector<CScriptedUserInterface::Question> CScriptedUserInterface::Questions() const {
@@ -167,4 +174,18 @@ CertificateDecision CScriptedUserInterface::AskCertificate(const CertificateProm
     }
     Report(failure);
     return taken ? answer.decision : CertificateDecision::Refuse;
+}
+
+bool CScriptedUserInterface::ConfirmLinkAttachments(const LinkAttachmentsPrompt& prompt) {
+    QString failure;
+    Answer answer{.kind = Kind::LinkAttachments};
+    bool taken = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_questions.push_back({.kind = Kind::LinkAttachments, .linkAttachments = prompt});
+        const QString what = prompt.files.empty() ? QString() : prompt.files.front().name;
+        taken = TakeAnswer(Kind::LinkAttachments, what, answer, failure);
+    }
+    Report(failure);
+    return taken && answer.ok;
 }

@@ -15,7 +15,7 @@
 // the failure handler (by default: a message on standard error and abort()).
 class CScriptedUserInterface : public IUserInterface {
 public:
-    enum class Kind { Message, FormCredentials, HttpCredentials, Certificate };
+    enum class Kind { Message, FormCredentials, HttpCredentials, Certificate, LinkAttachments };
 
     struct Question {
         Kind kind = Kind::Message;
@@ -25,6 +25,7 @@ public:
         FormCredentialsPrompt form{};  // as the caller filled it in
         HttpCredentialsPrompt http{};
         CertificatePrompt certificate{};
+        LinkAttachmentsPrompt linkAttachments{};
     };
 
     CScriptedUserInterface();
@@ -35,6 +36,8 @@ public:
                               bool remember = false);
     void QueueHttpCredentials(bool ok, const QString& userName = {}, const QString& password = {});
     void QueueCertificateDecision(CertificateDecision decision);
+    // `attach` true: the listed files are attached; false: continue without them.
+    void QueueLinkAttachmentsAnswer(bool attach);
 
     std::vector<Question> Questions() const;
     std::vector<QString> Unexpected() const;
@@ -47,6 +50,7 @@ public:
     bool AskFormCredentials(FormCredentialsPrompt& prompt) override;
     bool AskHttpCredentials(HttpCredentialsPrompt& prompt) override;
     CertificateDecision AskCertificate(const CertificatePrompt& prompt) override;
+    bool ConfirmLinkAttachments(const LinkAttachmentsPrompt& prompt) override;
 
 private:
     struct Answer {

@@ -10,6 +10,7 @@ struct Expected {
     QString to{}, cc{}, bcc{}, subject{}, body{};
     std::vector<std::pair<QString, QString>> attachments{};  // path, alias
     int silent = 0;
+    QStringList linkFiles{};
 };
 
 struct ParseCase {
@@ -28,6 +29,7 @@ void ExpectRequest(const MailRequest& r, const Expected& e) {
     EXPECT_EQ(r.subject, e.subject);
     EXPECT_EQ(r.body, e.body);
     EXPECT_EQ(r.silent, e.silent);
+    EXPECT_EQ(r.linkFiles, e.linkFiles);
     ASSERT_EQ(r.attachments.GetSize(), static_cast<int>(e.attachments.size()));
     for (int i = 0; i < r.attachments.GetSize(); ++i) {
         EXPECT_EQ(r.attachments.GetAt(i).path, e.attachments[i].first) << "attachment " << i;
@@ -73,9 +75,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {.to = "ann"}},
         ParseCase{"EmptyLink", Cmd("-mailto:"), true, {}},
         ParseCase{"QuotedProgramPathWithBlank",
-                  QStringLiteral("\"/opt/Kite Post/kpcompose\" -mailto:ann?subject=a+b"),
+                  QStringLiteral("\"/opt/Kite Post/kpcompose\" -mailto:ann?subject=a%20b"),
                   true,
                   {.to = "ann", .subject = "a b"}},
+        // A link keeps "+" (plus-addresses) and reads its escapes as UTF-8.
+        ParseCase{"PlusKept",
+                  Cmd("-mailto:john+invoices@example.com?subject=1+1%2B1&cc=a+b@c"),
+                  true,
+                  {.to = "john+invoices@example.com", .cc = "a+b@c", .subject = "1+1+1"}},
+        ParseCase{
+            "Utf8Escapes",
+            Cmd("-mailto:j%C3%B8rn@example.com?subject=Caf%C3%A9%20%E2%9C%93%F0%9F%9A%80"),
+            true,
+            {.to = QString::fromUtf8("jørn@example.com"), .subject = QString::fromUtf8("Café ✓🚀")}},
+        ParseCase{"InvalidUtf8ReadByteByByte",
+                  Cmd("-mailto:?subject=Caf%E9&body=%C3%28%C3%A9"),
+                  true,
+                  {.subject = QString::fromLatin1("Caf\xE9"),
+                   .body = QString::fromLatin1("\xC3(") + QString::fromUtf8("é")}},
+        // clang-format off
+        ParseCase{"AttachForms",
+                  Cmd("-mailto:ann?attach=/tmp/a%20b.pdf&Attachment=file:///home/j%C3%B8/r.odt"
+                      "&subject=S&ATTACH=file://localhost/tmp/c+d.txt&attachment="),
+                  true,
+                  {.to = "ann", .subject = "S",
+                   .linkFiles = {"/tmp/a b.pdf", QString::fromUtf8("file:///home/jø/r.odt"),
+                                 "file://localhost/tmp/c+d.txt"}}},
+        // clang-format on
+        ParseCase{"AttachmentsOnly",
+                  Cmd("-mailto:?attach=%2Ftmp%2Fx.pdf"),
+                  true,
+                  {.linkFiles = {"/tmp/x.pdf"}}},
         ParseCase{"ProgramPathAlone", kProgram, true, {}},
         ParseCase{"NotAMailtoLink", Cmd("-To ann"), false, {}},
         ParseCase{"NoColon", Cmd("-mailto ann"), false, {}},
@@ -236,6 +266,34 @@ TEST(UrlDecode, Table) {
         {QString::fromUtf8("\xC3\xA9t\xC3\xA9"), QString::fromUtf8("\xC3\xA9t\xC3\xA9")},
     };
     for (const auto& c : cases) EXPECT_EQ(UrlDecode(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(MailtoDecode, Utf8WithByteFallback) {
+    const auto latin1 = [](const char* bytes) { return QString::fromLatin1(bytes); };
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"a+b", "a+b"},
+        {"%C3%A9", QString::fromUtf8("é")},
+        {"%c3%a9t%C3%A9", QString::fromUtf8("été")},
+        {"%E2%82%AC%F0%9F%98%80", QString::fromUtf8("€😀")},
+        {"%E9t%E9", latin1("\xE9t\xE9")},              // Latin-1 link
+        {"%C3", latin1("\xC3")},                       // cut at the end
+        {"%C3x%A9", latin1("\xC3x\xA9")},              // cut by a plain character
+        {"%C0%AF", latin1("\xC0\xAF")},                // overlong "/"
+        {"%ED%A0%80", latin1("\xED\xA0\x80")},         // a surrogate
+        {"%F4%90%80%80", latin1("\xF4\x90\x80\x80")},  // beyond U+10FFFF
+        {"%E2%82%C3%A9", latin1("\xE2\x82") + QString::fromUtf8("é")},
+        {"%41%62", "Ab"},
+        {"100%", "100%"},
+        {"1%4", "1%4"},
+        {"%%41", "%A"},
+        {"a%00b", "a"},
+        {"%C3%A9%00%C3%A9", QString::fromUtf8("é")},
+        {QString::fromUtf8("é"), QString::fromUtf8("é")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MailtoDecode(c.in), c.out) << c.in.toStdString();
 }
 
 // ---- the attachment list ---------------------------------------------------------------

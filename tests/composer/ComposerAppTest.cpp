@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QUrl>
 #include <optional>
 
 #include "common/PolicyFormat.h"
@@ -347,3 +348,52 @@ TEST_F(ComposerApp, LoggingOtherThanOneWritesNothing) {
 }
 
 }  // namespace
+
+// Files a mailto link names are the user's own: attached only when confirmed, kept always.
+TEST_F(ComposerApp, LinkAttachmentsNeedConfirmationAndAreKept) {
+    SetMailboxURL("https://mail.example.com/owa/");
+    for (const bool confirm : {true, false}) {
+        script = WorkerScript{};
+        const QString file = MakeAttachment(QString::fromUtf8("Q3 résumé.pdf"));
+        ui.QueueLinkAttachmentsAnswer(confirm);
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(file, "/"));
+        EXPECT_EQ(Run("-mailto:ann@example.com?subject=S&attachment=file://" + encoded),
+                  ComposerExit::Done);
+
+        ASSERT_EQ(script.startups, 1);
+        EXPECT_EQ(script.request.subject, "S");
+        if (confirm) {
+            ASSERT_EQ(script.request.attachments.GetSize(), 1);
+            EXPECT_EQ(script.request.attachments.GetAt(0).path, file);
+        } else {
+            EXPECT_TRUE(script.request.attachments.IsEmpty());
+        }
+        EXPECT_TRUE(QFile::exists(file)) << "confirm " << confirm;
+
+        const auto questions = ui.Questions();
+        ASSERT_FALSE(questions.empty());
+        const auto& asked = questions.back();
+        ASSERT_EQ(asked.kind, CScriptedUserInterface::Kind::LinkAttachments);
+        ASSERT_EQ(asked.linkAttachments.files.size(), 1u);
+        EXPECT_EQ(asked.linkAttachments.files[0].name, QString::fromUtf8("Q3 résumé.pdf"));
+        EXPECT_EQ(asked.linkAttachments.files[0].folder + '/', sandbox.Root());
+        EXPECT_EQ(asked.linkAttachments.files[0].size, 10);
+    }
+    EXPECT_TRUE(ui.Unexpected().empty());
+}
+
+// A link whose every file is refused asks nothing: the refusal is shown and the mail goes
+// on without them.
+TEST_F(ComposerApp, RefusedLinkAttachmentsAreShownNotAsked) {
+    SetMailboxURL("https://mail.example.com/owa/");
+    EXPECT_EQ(Run("-mailto:ann?attach=/dev/zero&attach=https://example.com/x.pdf"),
+              ComposerExit::Done);
+    EXPECT_EQ(script.startups, 1);
+    EXPECT_TRUE(script.request.attachments.IsEmpty());
+    const auto questions = ui.Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].kind, CScriptedUserInterface::Kind::Message);
+    EXPECT_TRUE(questions[0].text.contains("/dev/zero (is a system file)"));
+    EXPECT_TRUE(questions[0].text.contains("https://example.com/x.pdf (is not a local file)"));
+    EXPECT_TRUE(QFile::exists("/dev/zero"));
+}

@@ -40,6 +40,7 @@ int AskEverything() {
     if (ui.AskCertificate({.host = "h"}) != CertificateDecision::Refuse) failures |= 8;
     if (ui.ShowMessage("Go on?", MessageBoxFlags::OkCancel) != MessageBoxResult::Cancel)
         failures |= 16;
+    if (ui.ConfirmLinkAttachments({.files = {{"a.pdf", "/tmp", 1}}})) failures |= 32;
     return failures;
 }
 
@@ -172,6 +173,24 @@ TEST(ConsoleUserInterface, EndOfInputOnTheTerminalIsCancel) {
     conversation.Type("\x04");  // Ctrl-D
     EXPECT_EQ(conversation.ExitStatus(), 0);
     EXPECT_TRUE(conversation.Output().contains("The proxy proxy:3128 asks"));
+}
+
+// The files a link asks to attach are listed, and only "y" attaches them.
+TEST(ConsoleUserInterface, LinkAttachmentsAreListedAndNeedAYes) {
+    for (const char* answer : {"y\n", "n\n", "\n"}) {
+        TerminalConversation conversation([] {
+            CConsoleUserInterface ui;
+            const LinkAttachmentsPrompt prompt{
+                .files = {{"report.pdf", "/home/ann", 2048}, {"notes.txt", "/tmp", 5}}};
+            return ui.ConfirmLinkAttachments(prompt) ? 10 : 20;
+        });
+        ASSERT_TRUE(conversation.WaitFor("Attach these files? [y/N]: "));
+        conversation.Type(answer);
+        EXPECT_EQ(conversation.ExitStatus(), answer[0] == 'y' ? 10 : 20) << answer;
+        EXPECT_TRUE(conversation.Output().contains("report.pdf  (in /home/ann, 2.00 KiB)"))
+            << conversation.Output().toStdString();
+        EXPECT_TRUE(conversation.Output().contains("notes.txt  (in /tmp, 5 bytes)"));
+    }
 }
 
 TEST(UserInterfacePort, ConsoleAnswersUntilAPortIsInstalled) {

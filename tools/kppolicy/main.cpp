@@ -2,6 +2,7 @@
 //   kppolicy write <in.xml> <out.pol>   scramble a readable policy file
 //   kppolicy print <file.pol>           print a policy file in its readable form
 //   kppolicy template                   print every known policy with its default
+//   kppolicy --help | --version
 // Exit codes: 0 done, 1 the input is invalid or cannot be read or written, 2 usage.
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QSaveFile>
 #include <cstdio>
 
+#include "KitepostVersion.h"
 #include "common/Policy.h"
 #include "common/PolicyFormat.h"
 #include "tools/kppolicy/PolicyXml.h"
@@ -20,12 +22,21 @@ void Fail(const QString& text) {
     std::fprintf(stderr, "kppolicy: %s\n", text.toLocal8Bit().constData());
 }
 
+constexpr const char* kUsage =
+    "usage: kppolicy write <in.xml> <out.pol>\n"
+    "       kppolicy print <file.pol>\n"
+    "       kppolicy template\n"
+    "       kppolicy --help | --version\n";
+
+constexpr const char* kHelp =
+    "Writes and reads the administrator's policy file Kitepost.pol.\n"
+    "  write <in.xml> <out.pol>  scramble a readable policy file (see 'template')\n"
+    "  print <file.pol>          print a policy file in its readable form\n"
+    "  template                  print every known policy with its default\n"
+    "Exit codes: 0 done, 1 the input is invalid or cannot be read or written, 2 usage.\n";
+
 int Usage() {
-    std::fputs(
-        "usage: kppolicy write <in.xml> <out.pol>\n"
-        "       kppolicy print <file.pol>\n"
-        "       kppolicy template\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -83,6 +94,15 @@ int Template() {
 
 int main(int argc, char** argv) {
     const QByteArray command = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if ((command == "--help" || command == "-h") && argc == 2) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (command == "--version" && argc == 2) {
+        std::printf("kppolicy (Kitepost) %s\n", kKitepostVersion);
+        return 0;
+    }
     if (command == "write" && argc == 4)
         return Write(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
     if (command == "print" && argc == 3) return Print(QFile::decodeName(argv[2]));

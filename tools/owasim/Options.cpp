@@ -81,7 +81,10 @@ QByteArray Options::owaBuild() const {
 
 bool Options::parse(const QStringList& arguments, QString* error) {
     QCommandLineParser p;
-    p.addHelpOption();
+    p.setApplicationDescription(
+        "owasim: a local server that answers like the OWA front ends of Exchange.");
+    const QCommandLineOption helpOpt = p.addHelpOption();
+    const QCommandLineOption versionOpt = p.addVersionOption();
     const QCommandLineOption frontEndOpt(
         "frontend", "owa2003|owa2003-basic|owa2007-8.1|owa2007-8.3|owa2010|o365|waymark|owa2016",
         "kind", "owa2010");
@@ -133,6 +136,12 @@ bool Options::parse(const QStringList& arguments, QString* error) {
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;
+    }
+    if (p.isSet(helpOpt) || p.isSet(versionOpt)) {
+        showHelp = p.isSet(helpOpt);
+        showVersion = !showHelp;
+        helpText = p.helpText();
+        return true;
     }
     if (!p.positionalArguments().isEmpty()) {
         *error = "unexpected argument " + p.positionalArguments().first();

@@ -62,6 +62,10 @@ struct Options {
     QStringList faults;
     int pressSendAfterMs = -1;  // the draft page presses its own Send after this long
     Account account;
+    // --help or --version was asked for: `helpText` is printed and nothing else is done.
+    bool showHelp = false;
+    bool showVersion = false;
+    QString helpText;
 
     // The script a draft page ends with: empty, or one that presses Send after the delay.
     QByteArray pressSendScript() const;

@@ -10,6 +10,7 @@
 
 #include "Faults.h"
 #include "HttpServer.h"
+#include "KitepostVersion.h"
 #include "Options.h"
 #include "Simulator.h"
 #include "State.h"
@@ -31,11 +32,19 @@ QByteArray hostPort(const QByteArray& address, int port) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kKitepostVersion));
     owasim::Options options;
     QString error;
     if (!options.parse(app.arguments(), &error)) {
         std::fprintf(stderr, "owasim: %s\n", qPrintable(error));
         return 2;
+    }
+    if (options.showHelp || options.showVersion) {
+        const QString text = options.showHelp ? options.helpText
+                                              : QStringLiteral("owasim (Kitepost) %1\n")
+                                                    .arg(QString::fromLatin1(kKitepostVersion));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
     }
 
     owasim::State state;

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+#include "composer/QtUserInterface.h"
+#include "support/QtPrinters.h"
+
+namespace {
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "kp_desktop_ui_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// Calls `answer` with the confirmation dialog once it is shown (it runs its own loop).
+void AnswerWhenShown(std::function<void(QDialog*)> answer) {
+    auto poke = std::make_shared<std::function<void()>>();
+    *poke = [answer, poke] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(widget);
+            if (dialog && dialog->isVisible() &&
+                dialog->objectName() == QStringLiteral("LinkAttachmentsDialog")) {
+                answer(dialog);
+                return;
+            }
+        }
+        QTimer::singleShot(10, *poke);
+    };
+    QTimer::singleShot(0, *poke);
+}
+
+TEST(QtLinkAttachmentsDialog, ListsEveryFileAndAttachesOnlyWhenAsked) {
+    EnsureApplication();
+    CQtUserInterface ui;
+    const LinkAttachmentsPrompt prompt{
+        {{"report.pdf", "/home/ann/Documents", 2048}, {"figures.ods", "/tmp", 3 * 1024 * 1024}}};
+    const struct {
+        const char* name;
+        bool clickAttach;  // false: Enter, which the default button answers
+        bool attached;
+    } cases[] = {{"attach clicked", true, true}, {"enter pressed", false, false}};
+    for (const auto& c : cases) {
+        QStringList rows;
+        QString defaultButton;
+        AnswerWhenShown([&](QDialog* dialog) {
+            auto* files = dialog->findChild<QTreeWidget*>("files");
+            for (int i = 0; files && i < files->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* item = files->topLevelItem(i);
+                rows << item->text(0) + " | " + item->text(1) + " | " + item->text(2);
+            }
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->isDefault()) defaultButton = button->objectName();
+            if (c.clickAttach) {
+                dialog->findChild<QPushButton*>("attach")->click();
+            } else {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(dialog, &enter);
+            }
+        });
+        EXPECT_EQ(ui.ConfirmLinkAttachments(prompt), c.attached) << c.name;
+        // Sizes as the user's locale writes them.
+        const QLocale locale;
+        EXPECT_EQ(rows, QStringList(
+                            {"report.pdf | /home/ann/Documents | " + locale.formattedDataSize(2048),
+                             "figures.ods | /tmp | " + locale.formattedDataSize(3 * 1024 * 1024)}))
+            << c.name;
+        EXPECT_EQ(defaultButton, "continueWithout") << c.name;
+    }
+}
+
+}  // namespace
