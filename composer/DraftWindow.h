@@ -21,11 +21,12 @@ using DraftWindowFactory = std::function<std::unique_ptr<IDraftWindow>(IMailWork
 // The draft window for the worker's draft; null when no window can be shown (no
 // display): the composer then prints the draft's address.
 std::unique_ptr<IDraftWindow> CreateDraftWindow(IMailWorker& worker, bool bHasDisplay);
-// Replaces the window CreateDraftWindow() makes when a display is there (tests, and the
-// program once the embedded browser is built); an empty factory restores the default.
+// The window CreateDraftWindow() makes when a display is there: the desktop module
+// installs the real one (CKpOwaBrowserDlg), tests their own; empty: none.
 void SetDraftWindowFactory(DraftWindowFactory factory);
 
-// Called by the draft window when it first shows the draft to the user.
+// Called by the draft window when it first shows the draft to the user: from then on the
+// person has seen the mail, attachments included.
 void NotifyDraftShown();
 // What NotifyDraftShown() runs; an empty handler runs nothing.
 void SetDraftShownHandler(std::function<void()> handler);

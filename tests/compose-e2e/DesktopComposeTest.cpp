@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,7 +37,8 @@ public:
             QElapsedTimer clock;
             clock.start();
             while (clock.elapsed() < 10000 && m_process.state() == QProcess::Running) {
-                if (QFile::exists(socket)) {
+                // The socket appears before the server answers: wait for an answer.
+                if (QFile::exists(socket) && ServerAnswers(QStringLiteral(":%1").arg(number))) {
                     m_sDisplay = QStringLiteral(":%1").arg(number);
                     return true;
                 }
@@ -57,6 +59,16 @@ public:
     const QString& Display() const { return m_sDisplay; }
 
 private:
+    static bool ServerAnswers(const QString& display) {
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral("xdotool"), {"getdisplaygeometry"});
+        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+               probe.exitCode() == 0;
+    }
+
     QProcess m_process;
     QString m_sDisplay;
 };

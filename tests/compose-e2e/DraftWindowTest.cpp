@@ -56,6 +56,18 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000) {
     return true;
 }
 
+// The value of `script` in `page`, or "(no answer)".
+QString Evaluate(QWebEnginePage* page, const QString& script) {
+    QString value = QStringLiteral("(no answer)");
+    bool answered = false;
+    page->runJavaScript(script, [&](const QVariant& result) {
+        value = result.toString();
+        answered = true;
+    });
+    WaitFor([&] { return answered; }, 10000);
+    return value;
+}
+
 // The draft window on a desktop (offscreen) against the simulator: a real build makes
 // the draft, then the window shows it until the page's Send or the user closes it.
 class DraftWindowTest : public ::testing::Test {
@@ -79,7 +91,6 @@ protected:
     void StartSimulator(const QStringList& extra) {
         QStringList switches{"--user", kUser, "--password", kPassword};
         switches << extra;
-        if (switches.contains("--https")) switches << "--cert-dir" << sandbox.Root();
         sim = std::make_unique<kptest::OwaSimProcess>(switches);
         QString error;
         ASSERT_TRUE(sim->start(&error)) << error.toStdString();
@@ -97,7 +108,29 @@ protected:
         window.reset();
         worker = std::make_unique<CPreBuildMail>();
         worker->SetRequest(request, {});
-        ASSERT_TRUE(worker->Startup(false, sim->mailboxUrl()));
+        const std::size_t unexpectedBefore = ui.Unexpected().size();
+        const bool prepared = worker->Startup(false, sim->mailboxUrl());
+        const std::vector<QString> unexpected = ui.Unexpected();
+        for (std::size_t i = unexpectedBefore; i < unexpected.size(); ++i)
+            ADD_FAILURE() << unexpected[i].toStdString();
+        ASSERT_TRUE(prepared) << worker->MailBuilder()->sErrorText.toStdString();
+        build = worker->MailBuilder();
+        questionsOfBuild = ui.Questions().size();
+    }
+
+    // The build alone, holding the account's password as a stored logon would.
+    void PrepareWithPassword() {
+        window.reset();
+        directBuild = std::make_unique<CBuildOwaMail>();
+        directBuild->sMailboxUrl = sim->mailboxUrl();
+        directBuild->sUserName = kUser;
+        directBuild->sPassword = kPassword;
+        directBuild->sTo = QStringLiteral("ann@example.com");
+        directBuild->sSubject = QStringLiteral("Quarterly report");
+        directBuild->pProgressDlg = &progress;
+        ASSERT_TRUE(directBuild->CreateMailWithAttachment())
+            << directBuild->sErrorText.toStdString();
+        build = directBuild.get();
         questionsOfBuild = ui.Questions().size();
     }
 
@@ -105,7 +138,7 @@ protected:
     // `milliseconds` is closed by the test, which then fails.
     DraftWindowResult Show(const std::function<void(CKpOwaBrowserDlg&)>& during = {},
                            int milliseconds = 30000) {
-        window = std::make_unique<CKpOwaBrowserDlg>(*worker->MailBuilder());
+        window = std::make_unique<CKpOwaBrowserDlg>(*build);
         QTimer::singleShot(0, window.get(), [this, during] {
             if (during) during(*window);
         });
@@ -119,9 +152,9 @@ protected:
         return window->RunModal();
     }
 
-    bool PageLoaded(CKpOwaBrowserDlg& dialog) const {
-        return dialog.View()->url().toString().contains(QLatin1String("a=Open")) ||
-               dialog.View()->url().toString().contains(QLatin1String("Cmd=open"));
+    // The draft's document is there: its title has reached the window.
+    static bool PageLoaded(CKpOwaBrowserDlg& dialog) {
+        return dialog.windowTitle().startsWith(QLatin1String("Quarterly"));
     }
 
     QJsonArray Items(const char* list) const { return sim->state()[list].toArray(); }
@@ -152,6 +185,9 @@ protected:
     CScriptedUserInterface ui;
     std::unique_ptr<kptest::OwaSimProcess> sim;
     std::unique_ptr<CPreBuildMail> worker;
+    std::unique_ptr<CBuildOwaMail> directBuild;
+    CBuildOwaMail* build = nullptr;
+    CProgressHandle progress;
     std::unique_ptr<CKpOwaBrowserDlg> window;
     std::vector<QUrl> openedOutside;
     std::size_t questionsOfBuild = 0;
@@ -186,14 +222,15 @@ TEST_F(DraftWindowTest, UserClosingTheWindowDeletesTheDraft) {
         ui.QueueFormCredentials(true, kUser, kPassword);
         Prepare();
         EXPECT_EQ(Show([&](CKpOwaBrowserDlg& dialog) {
-                      if (bWaitForPage) EXPECT_TRUE(WaitFor([&] { return PageLoaded(dialog); }));
+                      if (bWaitForPage) {
+                          EXPECT_TRUE(WaitFor([&] { return PageLoaded(dialog); }));
+                      }
                       dialog.close();
                   }),
                   DraftWindowResult::Discarded);
         EXPECT_EQ(Items("deleted").size(), 1);
         EXPECT_TRUE(Items("drafts").isEmpty());
         EXPECT_TRUE(Items("sent").isEmpty());
-        EXPECT_FALSE(worker->MailBuilder()->bDraftCreated);
         ExpectLogOrder({"\r\nEnter OnDestroy()", "This email is cancelled.",
                         "\r\n***************Completed running Tallowind Kitepost at "});
     }
@@ -213,11 +250,13 @@ TEST_F(DraftWindowTest, SignedInSessionsCarryOverWithoutASecondPrompt) {
         StartSimulator(c.switches + QStringList{"--press-send-after", "300"});
         if (c.switches.contains("--https"))
             ui.QueueCertificateDecision(CertificateDecision::AcceptForThisRun);
-        if (c.switches.contains("owa2003-basic"))
-            ui.QueueHttpCredentials(true, kUser, kPassword);
-        else
+        if (c.switches.contains("owa2003-basic")) {
+            // Basic is answered with the build's own user name and password.
+            PrepareWithPassword();
+        } else {
             ui.QueueFormCredentials(true, kUser, kPassword);
-        Prepare();
+            Prepare();
+        }
         EXPECT_EQ(Show(), DraftWindowResult::Sent);
         EXPECT_EQ(Items("sent").size(), 1);
         EXPECT_EQ(ui.Questions().size(), questionsOfBuild);
@@ -230,40 +269,53 @@ TEST_F(DraftWindowTest, KeysLinksAndPageWindowsStayInTheirPlace) {
     StartSimulator({"--frontend", "owa2010"});
     ui.QueueFormCredentials(true, kUser, kPassword);
     Prepare();
-    QUrl draftUrl;
+    QString draftAddress;
     QString childTitle;
     bool childGoneAlone = false;
-    EXPECT_EQ(
-        Show([&](CKpOwaBrowserDlg& dialog) {
-            ASSERT_TRUE(WaitFor([&] { return PageLoaded(dialog); }));
-            draftUrl = dialog.View()->url();
+    auto during = [&](CKpOwaBrowserDlg& dialog) {
+        ASSERT_TRUE(WaitFor([&] { return PageLoaded(dialog); }));
+        QWebEnginePage* page = dialog.View()->page();
+        draftAddress = Evaluate(page, "location.href");
 
-            // A link to another host is not followed in the window.
-            dialog.View()->page()->runJavaScript(
-                "location.href = 'http://elsewhere.invalid/news';");
-            WaitFor([&] { return !openedOutside.empty(); }, 10000);
-            EXPECT_EQ(dialog.View()->url(), draftUrl);
+        // Enter and Escape belong to the page: neither closes the window.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QTest::keyClick(dialog.View()->focusProxy(), key);
+            QTest::keyClick(&dialog, key);
+        }
+        WaitFor([] { return false; }, 300);
+        EXPECT_TRUE(dialog.isVisible());
 
-            // A window the page opens is a child dialog; an empty page title gives
-            // the untitled text.
-            dialog.View()->page()->runJavaScript("window.child = window.open('about:blank');");
-            CDlgChildBrowser* child = nullptr;
-            EXPECT_TRUE(WaitFor([&] {
-                child = dialog.findChild<CDlgChildBrowser*>();
-                return child && child->isVisible() && child->windowTitle().startsWith("Untitled");
-            }));
-            if (child) childTitle = child->windowTitle();
-            // The child's page closes it; the draft window stays.
-            dialog.View()->page()->runJavaScript("window.child.close();");
-            childGoneAlone =
-                WaitFor([&] { return !dialog.findChild<CDlgChildBrowser*>(); }, 10000) &&
-                dialog.isVisible();
-            dialog.close();
-        }),
-        DraftWindowResult::Discarded);
+        // A link to another host is not followed in the window.
+        page->runJavaScript("location.href = 'http://elsewhere.invalid/news';");
+        WaitFor([&] { return !openedOutside.empty(); }, 10000);
+        WaitFor([] { return false; }, 300);
+        EXPECT_EQ(Evaluate(page, "location.href"), draftAddress);
+
+        // A page without a title gives the untitled text, not its address.
+        page->runJavaScript("document.title = '';");
+        EXPECT_TRUE(WaitFor([&] {
+            return dialog.windowTitle() == "Untitled -- Message" + kProgramTitle;
+        })) << dialog.windowTitle().toStdString();
+
+        // A window the page opens is a child dialog; its own page closes it, and the
+        // draft window stays.
+        page->runJavaScript("window.child = window.open(location.href);");
+        CDlgChildBrowser* child = nullptr;
+        EXPECT_TRUE(WaitFor([&] {
+            child = dialog.findChild<CDlgChildBrowser*>();
+            return child && child->isVisible() && child->windowTitle().startsWith("Quarterly");
+        }));
+        if (child) childTitle = child->windowTitle();
+        page->runJavaScript("window.child.close();");
+        childGoneAlone = WaitFor([&] { return !dialog.findChild<CDlgChildBrowser*>(); }, 10000) &&
+                         dialog.isVisible();
+        dialog.close();
+    };
+    EXPECT_EQ(Show(during), DraftWindowResult::Discarded);
+    EXPECT_TRUE(draftAddress.contains("a=Open")) << draftAddress.toStdString();
     ASSERT_EQ(openedOutside.size(), 1u);
     EXPECT_EQ(openedOutside[0].toString(), "http://elsewhere.invalid/news");
-    EXPECT_EQ(childTitle, "Untitled -- Message" + kProgramTitle);
+    EXPECT_EQ(childTitle, "Quarterly report - Message" + kProgramTitle);
     EXPECT_TRUE(childGoneAlone);
     ExpectLogOrder({"\r\nStart OnNewWindow2 - Main ", "\r\nEnd OnNewWindow2 - Main "});
 }

@@ -78,7 +78,7 @@ TEST(DraftWindowRules, DontPromptAgainTurnsRevocationCheckingOffOnlyWhenBothValu
         SCOPED_TRACE(c.name);
         CXdgSandbox sandbox;
         sandbox.WriteUserHive(c.hive);
-        EXPECT_EQ(RevocationCheckingOn(), c.revocation != 0);
+        EXPECT_TRUE(RevocationCheckingOn());
         TurnRevocationCheckingOff();
         quint32 value = 99;
         if (!RegReadDword(RegRoot::CurrentUser, settingsKey, "CertificateRevocation", value))

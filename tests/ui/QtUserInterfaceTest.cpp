@@ -144,7 +144,8 @@ TEST(QtUserInterface, ServerAnswerGoesUnderShowDetails) {
     });
     ui.ShowMessage(QString::fromUtf8(cases[0].text), MessageBoxFlags::IconError);
     EXPECT_EQ(shown, QString::fromUtf8(cases[0].shown));
-    EXPECT_EQ(details, QString::fromUtf8(cases[0].details));
+    // The details box shows lines, whatever their ends were.
+    EXPECT_EQ(details.remove(u'\r'), QString::fromUtf8(cases[0].details).remove(u'\r'));
 }
 
 TEST(QtUserInterface, FormCredentialsShowTheCurrentValuesAndReturnWhatWasTyped) {
