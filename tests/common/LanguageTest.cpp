@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "common/Language.h"
+#include "common/StoredLogon.h"
 #include "common/StringTable.h"
 #include "platform/Paths.h"
 #include "resources/StringTables.h"
@@ -98,6 +99,7 @@ TEST(ShippedLanguageFiles, FrenchTranslatesEveryComposerText) {
     ASSERT_GT(table.count, 50u);
     int translated = 0;
     for (std::size_t i = 0; i < table.count; ++i) {
+        if (table.entries[i].id == kStringLogonKeyText) continue;  // a key, never shown
         const QString english = QString::fromUtf16(table.entries[i].text);
         if (english.contains('\n')) continue;  // a language file line cannot hold a line break
         EXPECT_FALSE(ReadLanguageValue(folder + "mcfr.ini", english).isEmpty())

@@ -1,6 +1,5 @@
 // The General, Options and Support pages: what each shows for the settings and the
 // policy, and what its Apply stores.
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -152,7 +151,6 @@ TEST_F(PagesTest, ACorporateHelpDeskReplacesTheMakersSupport) {
         EXPECT_TRUE(RunApp([&](CCustomPropertySheet& sheet) {
             auto* support = static_cast<CDlgSupport*>(sheet.Page(sheet.PageCount() - 1));
             sheet.SetActivePage(support);
-            QApplication::processEvents();  // children of a shown page appear queued
             EXPECT_EQ(support->LoggingNote()->isVisible(), c.noteShown);
             EXPECT_EQ(support->SupportGroup()->title(), c.groupTitle);
             EXPECT_EQ(support->WebAddress()->text(), c.web);
