@@ -15,8 +15,9 @@
 // Both sides run alike: a fresh pseudo-terminal as controlling terminal, standard streams
 // on /dev/null, the same environment. kpcompose asks for the password on that terminal
 // (the stored logon holds the user name only) and this program types it at once. Over
-// HTTPS both trust the simulator's certificate and both load the system's CA bundle: curl
-// is given that bundle with the simulator's certificate appended.
+// HTTPS both trust the system's CA folder (looked up by subject hash, as the HTTP client
+// does) and the simulator's certificate: kpcompose as a user-accepted fingerprint, curl
+// as --cacert.
 //
 // Every run is checked: the simulator must have sent one more mail and refused nothing.
 #include <arpa/inet.h>
@@ -270,10 +271,10 @@ public:
         int refused = -1;
         std::string reasons;  // of the refusals
     };
-    Counts Read(const std::string& curl, const std::string& caBundle) const {
+    Counts Read(const std::string& curl, const std::string& caFile) const {
         const std::string out = m_folder + "/state.json";
         std::vector<std::string> argv = {curl, "-s", "-o", out, origin() + "/__owasim/state"};
-        if (m_https) argv.insert(argv.end() - 1, {"--cacert", caBundle});
+        if (m_https) argv.insert(argv.end() - 1, {"--cacert", caFile});
         RunOnTerminal(argv, Environment({}));
         const QJsonObject state = QJsonDocument::fromJson(ReadFile(out)).object();
         Counts counts;
@@ -501,7 +502,8 @@ std::vector<std::string> ReplayCommand(const std::string& curl,
         if (target.startsWith('/')) target = origin + target;
         if (index > 0) argv.push_back("--next");
         argv.insert(argv.end(), {"-s", "-S", "--http1.1", "-o", "/dev/null"});
-        if (origin.startsWith("https")) argv.insert(argv.end(), {"--cacert", caBundle});
+        if (origin.startsWith("https"))
+            argv.insert(argv.end(), {"--cacert", caBundle, "--capath", "/etc/ssl/certs"});
         bool hasAccept = false, hasAgent = false, hasType = false;
         for (const QByteArray& line : lines) {
             const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
@@ -696,11 +698,7 @@ int main(int argc, char** argv) {
         ::mkdir(folder.c_str(), 0700);
         CSimulator sim(owasim, folder, https);
         std::string caBundle;
-        if (https) {
-            caBundle = folder + "/ca-bundle.pem";
-            WriteFile(caBundle,
-                      ReadFile("/etc/ssl/certs/ca-certificates.crt") + ReadFile(sim.certificate()));
-        }
+        if (https) caBundle = sim.certificate();
         const std::vector<std::string> env =
             Environment(Configure(folder, sim.mailbox(), https ? sim.certificate() : ""));
         if (!https) {

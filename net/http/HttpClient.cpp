@@ -1,10 +1,13 @@
 #include "net/http/HttpClient.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "common/Log.h"
 #include "common/ProgressHandle.h"
@@ -29,6 +32,29 @@ using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 QString HeaderName(const QString& line) {
     const qsizetype colon = line.indexOf(u':');
     return colon < 0 ? QString() : line.left(colon).trimmed().toLower();
+}
+
+// Whether libcurl's default CA folder holds the hashed names OpenSSL looks certificates
+// up by ("5ad8a5d6.0"); checked once per process.
+bool SystemCaFolderIsHashed(CURL* handle) {
+    static const bool hashed = [handle] {
+        char* folder = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &folder) != CURLE_OK || !folder || !*folder)
+            return false;
+        DIR* directory = ::opendir(folder);
+        if (!directory) return false;
+        bool found = false;
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string_view name = entry->d_name;
+            found =
+                name.size() == 10 && name.substr(8) == ".0" &&
+                name.substr(0, 8).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+            if (found) break;
+        }
+        ::closedir(directory);
+        return found;
+    }();
+    return hashed;
 }
 
 }  // namespace
@@ -220,6 +246,10 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
     }
     // Also for http: a redirect to https gets the same certificate check and question.
     CCertificateTrust::Install(handle, m_sConnHostLower);
+    // The system's CA folder, searched by subject hash, gives a handshake the one or two
+    // certificates it needs; the bundle file beside it would be parsed whole (some 140
+    // certificates, tens of milliseconds of CPU) for the same trust.
+    if (SystemCaFolderIsHashed(handle)) curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::OnBody);
