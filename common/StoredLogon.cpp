@@ -128,12 +128,20 @@ QByteArray ParseHardwareAddress(const QByteArray& text) {
 
 enum class KeyringAnswer { Done, NotFound, Absent };
 
+// A session bus to ask: a configured address, or the user bus of the login session. With
+// neither, nothing is asked, so no bus is started on the side (D-Bus autolaunch).
+bool SessionBusExists() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFile::exists(runtime + QStringLiteral("/bus"));
+}
+
 // Runs one keyring job to its end or for at most kLogonKeyringTimeoutMs. A job that
 // has not finished by then is left to end on its own; the store counts as absent.
 KeyringAnswer RunKeyringJob(QKeychain::Job* job) {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    if (!g_bKeyringEnabled.load() || !QCoreApplication::instance()) {
+    if (!g_bKeyringEnabled.load() || !QCoreApplication::instance() || !SessionBusExists()) {
         delete job;
         return KeyringAnswer::Absent;
     }

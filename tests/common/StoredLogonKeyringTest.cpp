@@ -145,6 +145,18 @@ TEST_F(StoredLogonKeyring, NoSecretServiceFallsBackToTheHive) {
     EXPECT_EQ(Load().password, "secret");
 }
 
+// No session bus at all (a console login): nothing is asked, not even a bus started on
+// the side for a display.
+TEST_F(StoredLogonKeyring, NoSessionBusFallsBackToTheHive) {
+    Start(CPrivateSecretService::Service::None);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("DISPLAY", ":97", 1);
+    ASSERT_TRUE(SaveLogonInfo("jsmith", "secret", kKeyText));
+    EXPECT_EQ(StoredPassword().size(), 6 + 5);
+    EXPECT_EQ(Load().password, "secret");
+}
+
 TEST_F(StoredLogonKeyring, KeyringThatStopsFallsBackToTheHive) {
     Start(CPrivateSecretService::Service::GnomeKeyring);
     ASSERT_TRUE(SaveLogonInfo("jsmith", "kept in the keyring", kKeyText));
