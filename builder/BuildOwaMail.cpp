@@ -142,6 +142,7 @@ int CBuildOwaMail::RunSteps(bool& ok) {
         ok = outcome == DraftOutcome::Done;
     }
     if (!ok) {
+        m_bDraftDeletionFailed = false;
         // The user sees the failing step's text, not the deletion's.
         const QString kept = oHttp.lastErrorText();
         WriteLog("DeleteNew Mail =");
@@ -151,9 +152,9 @@ int CBuildOwaMail::RunSteps(bool& ok) {
         }
         sErrorText = kept;
         // A draft the deletion could not remove stays in the mailbox: say so.
-        if (bDraftCreated)
+        if (bDraftCreated && m_bDraftDeletionFailed)
             sErrorText += QStringLiteral("\n\n") + LoadText(BuildErrorText::kDraftLeftBehind);
-        else if (m_bSaveAnswerLost)
+        else if (!bDraftCreated && m_bSaveAnswerLost)
             sErrorText += QStringLiteral("\n\n") + LoadText(BuildErrorText::kDraftMayBeLeft);
         oHttp.setLastErrorText(sErrorText);
     }

@@ -208,5 +208,7 @@ private:
     bool m_bCancelDeletionDone = false;
     // The last save post got no whole answer: a draft may exist that cannot be named.
     bool m_bSaveAnswerLost = false;
+    // The last deletion of the draft was not confirmed by the server (either thread).
+    std::atomic<bool> m_bDraftDeletionFailed{false};
     bool m_bInCancelDeletion = false;
 };

@@ -25,17 +25,17 @@ void CBuildOwaMail::DeleteNewMail(bool preferHttpClient) {
     }
     const bool throughClient = preferHttpClient && !bRetryAfterIsa;
     if (throughClient) {
-        // The worker's own way; it never runs beside another use of oHttp. A draft the
-        // server confirms gone no longer counts as created.
-        if (bIsE2007or2010 && !sItemId.isEmpty() && bDraftCreated && DeleteNewMail(oHttp, true))
-            bDraftCreated = 0;
-        if (!bIsE2007or2010 && !sNewMailLocation.isEmpty() && bDraftCreated &&
-            DeleteNewMail(oHttp, false)) {
+        // The worker's own way; it never runs beside another use of oHttp. Whether the
+        // server confirmed the deletion is kept for the failure's message.
+        if (bIsE2007or2010 && !sItemId.isEmpty() && bDraftCreated)
+            m_bDraftDeletionFailed = !DeleteNewMail(oHttp, true);
+        if (!bIsE2007or2010 && !sNewMailLocation.isEmpty() && bDraftCreated) {
             quint32 status = 0;
             QString headers;
             QString body;
-            if (oHttp.GetResponse(status, headers, body, false) && status >= 200 && status < 300)
-                bDraftCreated = 0;
+            m_bDraftDeletionFailed = !DeleteNewMail(oHttp, false) ||
+                                     !oHttp.GetResponse(status, headers, body, false) ||
+                                     status < 200 || status >= 300;
         }
         return;
     }
@@ -53,10 +53,12 @@ void CBuildOwaMail::DeleteNewMail(bool preferHttpClient) {
             WriteLog("COwaDeleteMessageHelper instance is NULL", kDeleteContext);
             return;
         }
-        if (helper->deleteMsg(sUserName, sPassword, sItemId))
+        if (helper->deleteMsg(sUserName, sPassword, sItemId)) {
             bDraftCreated = 0;
-        else
+        } else {
+            m_bDraftDeletionFailed = true;
             WriteLog("COwaDeleteMessageHelper::deleteMsg() failed", kDeleteContext);
+        }
         return;
     }
     if (sNewMailLocation.isEmpty() || !bDraftCreated) return;
