@@ -50,8 +50,8 @@ protected:
         SetLanguageFilePath({});
     }
 
-    void StartSimulator(const QStringList& faults) {
-        QStringList switches{"--frontend", "owa2010", "--user", kUser, "--password", kPassword};
+    void StartSimulator(const QStringList& faults, const QString& frontEnd = "owa2010") {
+        QStringList switches{"--frontend", frontEnd, "--user", kUser, "--password", kPassword};
         for (const QString& fault : faults) switches << "--fault" << fault;
         sim = std::make_unique<kptest::OwaSimProcess>(switches);
         QString error;
@@ -176,6 +176,25 @@ TEST_F(PreBuildMailDesktop, DuringTheUploadTheDraftIsDeleted) {
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(worker.ResultCode(), 1);
     EXPECT_TRUE(worker.hDoneEvent.IsSet());
+    EXPECT_TRUE(Items("drafts").isEmpty());
+    EXPECT_EQ(Items("deleted").size(), 1);
+    EXPECT_TRUE(Items("sent").isEmpty());
+    ExpectNoMessage();
+}
+
+TEST_F(PreBuildMailDesktop, DuringAnEwsUploadTheDraftIsDeletedOnItsOwnConnection) {
+    StartSimulator({"upload:delay=3000"}, "owa2016");
+    CancelWhen([this](CDlgProgress*) {
+        for (const QJsonValue& request : Items("requests"))
+            if (request["step"].toString() == "save" && request["status"].toInt() == 200)
+                return true;
+        return false;
+    });
+    EXPECT_FALSE(Compose());
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(worker.ResultCode(), 1);
+    EXPECT_TRUE(worker.hDoneEvent.IsSet());
+    EXPECT_FALSE(worker.MailBuilder()->bDraftCreated);
     EXPECT_TRUE(Items("drafts").isEmpty());
     EXPECT_EQ(Items("deleted").size(), 1);
     EXPECT_TRUE(Items("sent").isEmpty());
