@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "common/Language.h"
+#include "common/StoredLogon.h"
 #include "common/StringTable.h"
 #include "platform/Paths.h"
 #include "resources/StringTables.h"
@@ -100,6 +101,7 @@ TEST(ShippedLanguageFiles, FrenchTranslatesEveryComposerText) {
     for (std::size_t i = 0; i < table.count; ++i) {
         const QString english = QString::fromUtf16(table.entries[i].text);
         if (english.contains('\n')) continue;  // a language file line cannot hold a line break
+        if (table.entries[i].id == kStringLogonKeyText) continue;  // key material, never shown
         EXPECT_FALSE(ReadLanguageValue(folder + "mcfr.ini", english).isEmpty())
             << english.toStdString();
         EXPECT_TRUE(ReadLanguageValue(folder + "mcen.ini", english).isEmpty());
