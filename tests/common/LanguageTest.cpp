@@ -102,6 +102,7 @@ TEST(ShippedLanguageFiles, FrenchTranslatesEveryComposerText) {
         if (table.entries[i].id == kStringLogonKeyText) continue;  // a key, never shown
         const QString english = QString::fromUtf16(table.entries[i].text);
         if (english.contains('\n')) continue;  // a language file line cannot hold a line break
+        if (table.entries[i].id == kStringLogonKeyText) continue;  // key material, never shown
         EXPECT_FALSE(ReadLanguageValue(folder + "mcfr.ini", english).isEmpty())
             << english.toStdString();
         EXPECT_TRUE(ReadLanguageValue(folder + "mcen.ini", english).isEmpty());

@@ -15,6 +15,7 @@
 
 #include "builder/BuildOwaMail.h"
 #include "common/ProgressHandle.h"
+#include "common/StoredLogon.h"
 #include "common/ui/ScriptedUserInterface.h"
 #include "composer/Desktop.h"
 #include "composer/DlgProgress.h"
@@ -279,9 +280,9 @@ TEST(PreBuildMail, BuildThatFailsAtOnceShowsItsMessageAndEndsTheDialog) {
 TEST(PreBuildMail, SavedUserNameIsUsedOnlyWherePolicyAllowsIt) {
     EnsureApplication();
     CXdgSandbox sandbox;
-    sandbox.WriteUserHive(
-        "[HKEY_CURRENT_USER\\SOFTWARE\\Tallowind Incorporated\\Tallowind Kitepost]\n"
-        "\"Username\"=\"EXAMPLE\\\\alice\"\n\"Password\"=hex:01,02,03,04,05,06,07,08,09,0a\n");
+    // The hive form only: no desktop keyring is asked.
+    SetLogonKeyringEnabled(false);
+    ASSERT_TRUE(SaveLogonInfo("EXAMPLE\\alice", "stored secret", LogonKeyText()));
     CScriptedUserInterface ui;
     ui.SetFailureHandler([](const QString&) {});
     SetUserInterface(&ui);
@@ -294,11 +295,11 @@ TEST(PreBuildMail, SavedUserNameIsUsedOnlyWherePolicyAllowsIt) {
         worker.SetRequest(request, options);
         EXPECT_FALSE(worker.Startup(false, QStringLiteral("http://127.0.0.1:9/owa/")));
         EXPECT_EQ(worker.MailBuilder()->sUserName, allowed ? "EXAMPLE\\alice" : "") << allowed;
-        // The stored password is not handed on.
-        EXPECT_EQ(worker.MailBuilder()->sPassword, "");
+        EXPECT_EQ(worker.MailBuilder()->sPassword, allowed ? "stored secret" : "");
         EXPECT_EQ(worker.MailBuilder()->bSavingAllowed, allowed);
     }
     SetUserInterface(nullptr);
+    SetLogonKeyringEnabled(true);
 }
 
 TEST(PreBuildMail, UnconfiguredMailboxShowsTheMessageAndStartsNothing) {
