@@ -176,7 +176,8 @@ SAnswerVerdict ReadForm(unsigned long status, const QString& headers, const QByt
     if (!verdict.bOk) return verdict;
     const SNode* form =
         root->Find(EwsMessages::kTypesNs, QStringLiteral("WebClientReadFormQueryString"));
-    if (!form || form->text.trimmed().isEmpty())
+    // Without its query the address would open OWA's start page, not the draft.
+    if (!form || !form->text.contains(QChar('?')))
         return Verdict(false, Unreadable(kEwsDraftUrlFailed), headers);
     queryString = form->text.trimmed();
     return verdict;

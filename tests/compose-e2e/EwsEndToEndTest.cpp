@@ -106,6 +106,10 @@ TEST_F(EwsEndToEnd, DraftCarriesFontSignatureAndA20MiBFileByteForByte) {
               sim->mailboxUrl() + "?ItemID=" +
                   QString::fromLatin1(QUrl::toPercentEncoding(draft["id"].toString())) +
                   "&exvsurl=1&viewmodel=ReadMessageItem");
+    // The file went once: the credentials the earlier requests settled go with it at once.
+    int uploads = 0;
+    for (const QJsonValue& request : Items("requests")) uploads += request["step"] == "upload";
+    EXPECT_EQ(uploads, 1);
     // Every EWS request authenticated over HTTP.
     for (const QJsonValue& request : Items("requests"))
         if (request["target"].toString() == "/EWS/Exchange.asmx" &&

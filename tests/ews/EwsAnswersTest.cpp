@@ -38,6 +38,11 @@ TEST_F(EwsAnswersTest, SuccessesGiveWhatEachStepNeeds) {
     EXPECT_EQ(EwsAnswers::DraftUrl("http://127.0.0.1:8080/owa/", readForm),
               "http://127.0.0.1:8080/owa/?ItemID=AAMkADk0Zjg4Y2E4LWI5OTctNGI2Ni1hZGU0LTc2MzRmNjA3"
               "YzA2NABGAAAAAAB%2B%2F5Q%3D&exvsurl=1&viewmodel=ReadMessageItem");
+    QString none;
+    EXPECT_FALSE(EwsAnswers::ReadForm(
+                     200, kHeaders,
+                     Sample("getitem-readform.xml").replace("/owa/?ItemID=", "/owa/ItemID="), none)
+                     .bOk);
     EXPECT_EQ(EwsAnswers::DraftUrl("https://mail.example/owa/", "?ItemID=x&exvsurl=1"),
               "https://mail.example/owa/?ItemID=x&exvsurl=1");
 
