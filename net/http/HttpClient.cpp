@@ -210,8 +210,10 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
         curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, m_proxyUserName.constData());
         curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());
     }
-    // Also for http: a redirect to https gets the same certificate check and question.
-    CCertificateTrust::Install(handle, m_sConnHostLower);
+    // Also for http: a redirect to https gets the same certificate check and question,
+    // for the host it was sent to.
+    static const std::string kRedirectedHost;
+    CCertificateTrust::Install(handle, m_bSecure ? m_sConnHostLower : kRedirectedHost);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::OnBody);
