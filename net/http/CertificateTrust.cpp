@@ -139,8 +139,11 @@ std::string ConnectionHost(CURL* handle, const std::string& requestHost) {
 
 CURLcode SslContextFunction(CURL* handle, void* sslContext, void* host) {
     auto* ctx = static_cast<SSL_CTX*>(sslContext);
-    auto* context =
-        new CertificateContext{ConnectionHost(handle, *static_cast<const std::string*>(host))};
+    // An https request is checked against its own host; a plain request only meets TLS
+    // when it was redirected, and then the certificate is checked for where it went.
+    const std::string& requestHost = *static_cast<const std::string*>(host);
+    auto* context = new CertificateContext{requestHost.empty() ? ConnectionHost(handle, requestHost)
+                                                               : requestHost};
     if (!SSL_CTX_set_ex_data(ctx, ContextIndex(), context)) {
         delete context;
         return CURLE_SSL_CONNECT_ERROR;

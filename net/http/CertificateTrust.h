@@ -34,7 +34,8 @@ public:
     // store and the host name against the certificate, a certificate accepted for the
     // host standing in for both. Returns false when libcurl's TLS back end does not let
     // us check (its own checks stay on and nothing can be accepted). `host` (lower case)
-    // must stay alive until the transfer ends.
+    // must stay alive until the transfer ends; empty, each connection is checked for the
+    // host the transfer has reached (a plain request redirected to https).
     static bool Install(CURL* handle, const std::string& host);
 
     // What verification found on this thread since the last ClearFailure.

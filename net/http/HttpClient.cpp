@@ -244,8 +244,10 @@ bool CHttpClient::OpenRequest(bool allowNoAutoRedirect) {
         curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, m_proxyUserName.constData());
         curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());
     }
-    // Also for http: a redirect to https gets the same certificate check and question.
-    CCertificateTrust::Install(handle, m_sConnHostLower);
+    // Also for http: a redirect to https gets the same certificate check and question,
+    // for the host it was sent to.
+    static const std::string kRedirectedHost;
+    CCertificateTrust::Install(handle, m_bSecure ? m_sConnHostLower : kRedirectedHost);
     // The system's CA folder, searched by subject hash, gives a handshake the one or two
     // certificates it needs; the bundle file beside it would be parsed whole (some 140
     // certificates, tens of milliseconds of CPU) for the same trust.

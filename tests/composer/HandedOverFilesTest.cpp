@@ -11,6 +11,7 @@ namespace {
 
 class HandedOverFiles : public XdgSandboxTest {
 protected:
+    void SetUp() override { InstallComposerStrings(); }
     QString Make(const QString& name, const QByteArray& content = "data") {
         const QString path = sandbox.Root() + name;
         WriteFileForTest(path, content);
