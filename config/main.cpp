@@ -17,7 +17,7 @@ constexpr const char* kUsage =
     "Opens the Tallowind Kitepost settings: the Outlook Web Access mailbox address and\n"
     "its check against the server, the default mail client, the remembered logon, the\n"
     "message options and the diagnostic log of kpcompose. An administrator's policy file\n"
-    "Kitepost.pol beside the program may fix settings, hide pages or forbid the program.\n"
+    "Kitepost.pol may fix settings, hide pages or forbid the program.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kpconfig (Tallowind Kitepost) %s\n", KP_BUILD_VERSION);
+            std::printf("kpconfig (Kitepost) %s\n", KP_BUILD_VERSION);
             return 0;
         }
     }

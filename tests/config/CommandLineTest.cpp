@@ -10,7 +10,7 @@ TEST(KpconfigCommandLine, HelpAndVersionAnswerOnStandardOutput) {
     // clang-format off
     const struct { const char* argument; const char* starts; } cases[] = {
         {"--help", "Usage: kpconfig [--help | --version]\n"},
-        {"--version", "kpconfig (Tallowind Kitepost) " KP_BUILD_VERSION "\n"},
+        {"--version", "kpconfig (Kitepost) " KP_BUILD_VERSION "\n"},
     };
     // clang-format on
     for (const bool display : {false, true}) {

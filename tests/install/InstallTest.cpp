@@ -74,6 +74,7 @@ TEST(ProgramInfo, HelpAndVersionGoToStandardOutputBeforeAnythingElse) {
         const char* helpHas;
     } programs[] = {
         {"kpcompose", "-Attach <file>"},
+        {"kpconfig", "Usage: kpconfig"},
         {"owasim", "--frontend"},
         {"kppolicy", "kppolicy write <in.xml> <out.pol>"},
     };
