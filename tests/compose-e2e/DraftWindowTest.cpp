@@ -193,47 +193,61 @@ protected:
     std::size_t questionsOfBuild = 0;
 };
 
+// OWA 2010 drafts and the read form of build 15 (drafts made through EWS) alike.
+const struct DraftFrontEnd {
+    const char* frontEnd;
+    const char* pageTitle;
+} kDraftFrontEnds[] = {
+    {"owa2010", "Quarterly report - Message"},
+    {"owa2016", "Quarterly report - Outlook"},
+};
+
 TEST_F(DraftWindowTest, SendInThePageClosesTheWindowAndDeletesNothing) {
-    StartSimulator({"--frontend", "owa2010", "--press-send-after", "1500"});
-    ui.QueueFormCredentials(true, kUser, kPassword);
-    Prepare();
-    QString titleWhileOpen;
-    EXPECT_EQ(Show([&](CKpOwaBrowserDlg& dialog) {
-                  WaitFor([&] { return dialog.windowTitle().startsWith("Quarterly"); });
-                  titleWhileOpen = dialog.windowTitle();
-              }),
-              DraftWindowResult::Sent);
-    EXPECT_EQ(titleWhileOpen, "Quarterly report - Message" + kProgramTitle);
-    EXPECT_EQ(Items("sent").size(), 1);
-    EXPECT_TRUE(Items("deleted").isEmpty());
-    EXPECT_FALSE(AnyRequest("delete"));
-    // The session carried over: the page asked for no second sign-in.
-    EXPECT_EQ(ui.Questions().size(), questionsOfBuild);
-    ExpectLogOrder({"\r\nClose browser and sending.", "\r\nEnter OnDestroy()",
-                    "\r\n***************Completed running Tallowind Kitepost at "});
-    EXPECT_FALSE(LogText().contains("This email is cancelled."));
+    for (const DraftFrontEnd& f : kDraftFrontEnds) {
+        SCOPED_TRACE(f.frontEnd);
+        StartSimulator({"--frontend", f.frontEnd, "--press-send-after", "1500"});
+        ui.QueueFormCredentials(true, kUser, kPassword);
+        Prepare();
+        QString titleWhileOpen;
+        EXPECT_EQ(Show([&](CKpOwaBrowserDlg& dialog) {
+                      WaitFor([&] { return dialog.windowTitle().startsWith("Quarterly"); });
+                      titleWhileOpen = dialog.windowTitle();
+                  }),
+                  DraftWindowResult::Sent);
+        EXPECT_EQ(titleWhileOpen, f.pageTitle + kProgramTitle);
+        EXPECT_EQ(Items("sent").size(), 1);
+        EXPECT_TRUE(Items("deleted").isEmpty());
+        EXPECT_FALSE(AnyRequest("delete"));
+        // The session carried over: the page asked for no second sign-in.
+        EXPECT_EQ(ui.Questions().size(), questionsOfBuild);
+        ExpectLogOrder({"\r\nClose browser and sending.", "\r\nEnter OnDestroy()",
+                        "\r\n***************Completed running Tallowind Kitepost at "});
+        EXPECT_FALSE(LogText().contains("This email is cancelled."));
+    }
 }
 
 TEST_F(DraftWindowTest, UserClosingTheWindowDeletesTheDraft) {
     // Closed once the page is there, and closed before the page has loaded at all.
-    for (const bool bWaitForPage : {true, false}) {
-        SCOPED_TRACE(bWaitForPage ? "after loading" : "before loading");
-        StartSimulator({"--frontend", "owa2010"});
-        ui.QueueFormCredentials(true, kUser, kPassword);
-        Prepare();
-        EXPECT_EQ(Show([&](CKpOwaBrowserDlg& dialog) {
-                      if (bWaitForPage) {
-                          EXPECT_TRUE(WaitFor([&] { return PageLoaded(dialog); }));
-                      }
-                      dialog.close();
-                  }),
-                  DraftWindowResult::Discarded);
-        EXPECT_EQ(Items("deleted").size(), 1);
-        EXPECT_TRUE(Items("drafts").isEmpty());
-        EXPECT_TRUE(Items("sent").isEmpty());
-        ExpectLogOrder({"\r\nEnter OnDestroy()", "This email is cancelled.",
-                        "\r\n***************Completed running Tallowind Kitepost at "});
-    }
+    for (const DraftFrontEnd& f : kDraftFrontEnds)
+        for (const bool bWaitForPage : {true, false}) {
+            SCOPED_TRACE(std::string(f.frontEnd) +
+                         (bWaitForPage ? " after loading" : " before loading"));
+            StartSimulator({"--frontend", f.frontEnd});
+            ui.QueueFormCredentials(true, kUser, kPassword);
+            Prepare();
+            EXPECT_EQ(Show([&](CKpOwaBrowserDlg& dialog) {
+                          if (bWaitForPage) {
+                              EXPECT_TRUE(WaitFor([&] { return PageLoaded(dialog); }));
+                          }
+                          dialog.close();
+                      }),
+                      DraftWindowResult::Discarded);
+            EXPECT_EQ(Items("deleted").size(), 1);
+            EXPECT_TRUE(Items("drafts").isEmpty());
+            EXPECT_TRUE(Items("sent").isEmpty());
+            ExpectLogOrder({"\r\nEnter OnDestroy()", "This email is cancelled.",
+                            "\r\n***************Completed running Tallowind Kitepost at "});
+        }
 }
 
 TEST_F(DraftWindowTest, SignedInSessionsCarryOverWithoutASecondPrompt) {

@@ -91,7 +91,8 @@ Response Simulator::owa15ReadForm(const Request& r, const Session& s) {
          {"BCC", htmlEscape(d->bcc)},
          {"SUBJECT", htmlEscape(d->subject)},
          {"ATTACHMENTS", attachments},
-         {"BODY", d->bodyFormat == "text" ? "<pre>" + htmlEscape(d->body) + "</pre>" : d->body}}));
+         {"BODY", d->bodyFormat == "text" ? "<pre>" + htmlEscape(d->body) + "</pre>" : d->body},
+         {"PRESS_SEND", mOptions.pressSendScript()}}));
 }
 
 Response Simulator::owa15Service(const Request& r, const Session& s) {
