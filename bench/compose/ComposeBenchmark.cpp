@@ -12,14 +12,17 @@
 // rewritten to the HTTPS mailbox). Then kpcompose and the replay run in turn, A B A B,
 // each as a whole process from fork to exit, and every pair gives one ratio.
 //
-// Both sides run alike: a fresh pseudo-terminal as controlling terminal, standard streams
-// on /dev/null, the same environment. kpcompose asks for the password on that terminal
-// (the stored logon holds the user name only) and this program types it at once. Over
-// HTTPS both trust the system's CA folder (looked up by subject hash, as the HTTP client
-// does) and the simulator's certificate: kpcompose as a user-accepted fingerprint, curl
-// as --cacert.
+// Both sides run alike: a session of their own without a controlling terminal, standard
+// streams on /dev/null, the same environment, no session bus. kpcompose signs in with the
+// stored logon, which this program saves beforehand in the private configuration (the
+// user hive form, as no Secret Service can answer), so it asks nothing and is refused
+// nothing. Over HTTPS both trust the system's CA folder (looked up by subject hash, as
+// the HTTP client does) and the simulator's certificate: kpcompose as a user-accepted
+// fingerprint, curl as --cacert.
 //
 // Every run is checked: the simulator must have sent one more mail and refused nothing.
+// The private folder in /tmp and the simulators go on every way out: a failure, SIGINT,
+// SIGTERM or SIGHUP.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -27,9 +30,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -46,14 +47,18 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/StoredLogon.h"
 
 extern char** environ;
 
@@ -65,9 +70,57 @@ const QByteArray kUser = "bench";
 const QByteArray kPassword = "bench-pass+word 1";
 const char* const kProduct = "Tallowind Incorporated/Tallowind Kitepost";
 
+// What must go whichever way the program ends: its folder in /tmp and the simulators.
+std::mutex g_cleanupMutex;
+std::string g_root;
+std::vector<pid_t> g_simulators;
+
+void CleanUp() {
+    std::lock_guard lock(g_cleanupMutex);
+    for (const pid_t pid : g_simulators) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    g_simulators.clear();
+    if (!g_root.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_root, ignored);
+        g_root.clear();
+    }
+}
+
 [[noreturn]] void Fail(const std::string& why) {
     std::fprintf(stderr, "kp_bench_compose: %s\n", why.c_str());
+    CleanUp();
     std::exit(1);
+}
+
+// The signals that end the program are taken by one thread of their own, which cleans up
+// and ends the process; every other thread, and every child until its exec, has them
+// blocked.
+sigset_t EndingSignals() {
+    sigset_t endingSet;
+    sigemptyset(&endingSet);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endingSet, signal);
+    return endingSet;
+}
+
+void WatchEndingSignals() {
+    const sigset_t endingSet = EndingSignals();
+    ::pthread_sigmask(SIG_BLOCK, &endingSet, nullptr);
+    std::thread([endingSet] {
+        int signal = 0;
+        ::sigwait(&endingSet, &signal);
+        std::fprintf(stderr, "kp_bench_compose: stopped by signal %d\n", signal);
+        CleanUp();
+        ::_exit(128 + signal);
+    }).detach();
+}
+
+// In a child between fork and exec: the endingSet as a program normally gets them.
+void RestoreSignals() {
+    const sigset_t endingSet = EndingSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &endingSet, nullptr);
 }
 
 std::string BinFolder() {
@@ -103,16 +156,14 @@ struct RunResult {
     int exitCode = -1;
 };
 
-// The environment every run gets: this one without display, proxy and XDG variables,
-// plus `extra`.
+// The environment every run gets: this one without display, proxy, session bus and XDG
+// variables, plus `extra`.
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
-    static const char* const dropped[] = {"DISPLAY=",    "WAYLAND_DISPLAY=",
-                                          "http_proxy=", "https_proxy=",
-                                          "HTTP_PROXY=", "HTTPS_PROXY=",
-                                          "all_proxy=",  "ALL_PROXY=",
-                                          "no_proxy=",   "NO_PROXY=",
-                                          "XDG_",        "LANG=",
-                                          "LANGUAGE=",   "LC_"};
+    static const char* const dropped[] = {
+        "DISPLAY=",    "WAYLAND_DISPLAY=", "http_proxy=", "https_proxy=",
+        "HTTP_PROXY=", "HTTPS_PROXY=",     "all_proxy=",  "ALL_PROXY=",
+        "no_proxy=",   "NO_PROXY=",        "XDG_",        "DBUS_SESSION_BUS_ADDRESS=",
+        "LANG=",       "LANGUAGE=",        "LC_"};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -132,77 +183,35 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// Runs a program with a new pseudo-terminal as its controlling terminal and its standard
-// streams on /dev/null; answers the password, user-name and yes/no questions asked there.
-RunResult RunOnTerminal(std::vector<std::string> argv, std::vector<std::string> env) {
-    int master = -1;
-    int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) Fail("openpty failed");
+// Runs a program to its end in a session of its own (no controlling terminal, so nothing
+// can be asked), its standard streams on /dev/null.
+RunResult Run(std::vector<std::string> argv, std::vector<std::string> env) {
     std::vector<char*> args = Pointers(argv);
     std::vector<char*> envp = Pointers(env);
     RunResult result;
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
+        RestoreSignals();
         ::setsid();
-        ::ioctl(slave, TIOCSCTTY, 0);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
         ::close(null);
-        ::close(master);
-        ::close(slave);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
     if (child < 0) Fail("fork failed");
-    const int pidFd = int(::syscall(SYS_pidfd_open, child, 0));
-    if (pidFd < 0) Fail("pidfd_open failed");
-    std::string shown;
-    for (;;) {
-        pollfd waits[2] = {{master, POLLIN, 0}, {pidFd, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            Fail("poll failed");
-        }
-        if (waits[0].revents & POLLIN) {
-            char buffer[4096];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) shown.append(buffer, size_t(n));
-            auto endsWith = [&](const char* tail) {
-                const size_t length = std::strlen(tail);
-                return shown.size() >= length &&
-                       shown.compare(shown.size() - length, length, tail) == 0;
-            };
-            std::string answer;
-            bool asked = true;
-            if (endsWith("Password: "))
-                answer = kPassword.toStdString() + "\n";
-            else if (endsWith("]: ") && shown.rfind("User name [") != std::string::npos &&
-                     !endsWith("[y/N]: "))
-                answer = "\n";
-            else if (endsWith("[y/N]: "))
-                answer = "n\n";
-            else
-                asked = false;
-            if (asked) {
-                (void)!::write(master, answer.data(), answer.size());
-                shown.clear();
-            }
-        }
-        if (waits[1].revents & POLLIN) break;
-    }
     int status = 0;
     rusage usage{};
-    ::wait4(child, &status, 0, &usage);
+    while (::wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR) Fail("wait4 failed");
+    }
     result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    ::close(pidFd);
-    ::close(master);
-    ::close(slave);
     return result;
 }
 
@@ -234,11 +243,17 @@ public:
         std::vector<char*> envp = Pointers(env);
         m_pid = ::fork();
         if (m_pid == 0) {
+            RestoreSignals();
             const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, 1);
             ::dup2(out, 2);
             ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
+        }
+        if (m_pid < 0) Fail("fork failed");
+        {
+            std::lock_guard lock(g_cleanupMutex);
+            g_simulators.push_back(m_pid);
         }
         for (int i = 0; i < 500 && m_port == 0; ++i) {
             ::usleep(20000);
@@ -254,6 +269,10 @@ public:
         if (m_port == 0) Fail("the simulator did not start: " + ReadFile(output).toStdString());
     }
     ~CSimulator() {
+        std::lock_guard lock(g_cleanupMutex);
+        const auto found = std::find(g_simulators.begin(), g_simulators.end(), m_pid);
+        if (found == g_simulators.end()) return;  // already ended by CleanUp
+        g_simulators.erase(found);
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
     }
@@ -275,17 +294,15 @@ public:
         const std::string out = m_folder + "/state.json";
         std::vector<std::string> argv = {curl, "-s", "-o", out, origin() + "/__owasim/state"};
         if (m_https) argv.insert(argv.end() - 1, {"--cacert", caFile});
-        RunOnTerminal(argv, Environment({}));
+        Run(argv, Environment({}));
         const QJsonObject state = QJsonDocument::fromJson(ReadFile(out)).object();
         Counts counts;
         if (state.isEmpty()) return counts;
         counts.sent = int(state["sent"].toArray().size());
-        // The build's first sign-in goes without a password (the stored logon holds the
-        // user name only) and is refused as a wrong one; any other refusal counts.
         counts.refused = 0;
         for (const QJsonValue& request : state["requests"].toArray()) {
             const QString why = request.toObject()["rejection"].toString();
-            if (why.isEmpty() || why == "wrong user name or password") continue;
+            if (why.isEmpty()) continue;
             ++counts.refused;
             counts.reasons += request.toObject()["method"].toString().toStdString() + " " +
                               request.toObject()["target"].toString().toStdString() + ": " +
@@ -554,19 +571,22 @@ std::string Sha256Fingerprint(const std::string& pemFile) {
         .toStdString();
 }
 
-// A private configuration for kpcompose: mailbox address and user name, no log, and for
-// HTTPS the simulator's certificate accepted as a user would have accepted it.
+// A private configuration for kpcompose: mailbox address, no log, for HTTPS the
+// simulator's certificate accepted as a user would have accepted it, and with a mailbox
+// the stored logon (user name and password), saved by the code kpcompose reads it with.
+// Returns the variables that point a process at it; this process keeps them set.
 std::vector<std::string> Configure(const std::string& folder, const std::string& mailbox,
                                    const std::string& certificate) {
     const std::string config = folder + "/config";
     const std::string product = config + "/" + kProduct;
-    ::system(
-        ("mkdir -p '" + product + "' '" + folder + "/state' '" + folder + "/etc-xdg'").c_str());
+    std::error_code error;
+    for (const std::string& made : {product, folder + "/state", folder + "/etc-xdg"})
+        if (!std::filesystem::create_directories(made, error) && error) Fail("cannot make " + made);
     QByteArray hive =
         "Windows Registry Editor Version 5.00\n\n"
         "[HKEY_CURRENT_USER\\SOFTWARE\\Tallowind Incorporated\\Tallowind Kitepost]\n"
         "\"URL\"=\"" +
-        QByteArray::fromStdString(mailbox) + "\"\n\"Username\"=\"" + kUser + "\"\n";
+        QByteArray::fromStdString(mailbox) + "\"\n";
     if (!certificate.empty())
         hive +=
             "\n[HKEY_CURRENT_USER\\SOFTWARE\\Tallowind Incorporated\\Tallowind "
@@ -574,9 +594,28 @@ std::vector<std::string> Configure(const std::string& folder, const std::string&
             QByteArray::fromStdString(Sha256Fingerprint(certificate)) + "\"=dword:00000001\n";
     if (!mailbox.empty()) WriteFile(product + "/user.reg", hive);
     ::chmod((product + "/user.reg").c_str(), 0600);
-    return {"XDG_CONFIG_HOME=" + config, "XDG_STATE_HOME=" + folder + "/state",
-            "XDG_CONFIG_DIRS=" + folder + "/etc-xdg", "XDG_DATA_HOME=" + folder + "/data",
-            "XDG_DATA_DIRS=" + folder + "/data"};
+    const std::vector<std::string> variables = {
+        "XDG_CONFIG_HOME=" + config, "XDG_STATE_HOME=" + folder + "/state",
+        "XDG_CONFIG_DIRS=" + folder + "/etc-xdg", "XDG_DATA_HOME=" + folder + "/data",
+        "XDG_DATA_DIRS=" + folder + "/data"};
+    for (const std::string& variable : variables) {
+        const size_t equals = variable.find('=');
+        ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
+    if (!mailbox.empty()) {
+        const QByteArray keyText = LogonKeyText();
+        QString user = QString::fromLatin1(kUser);
+        QString password = QString::fromLatin1(kPassword);
+        if (keyText.isEmpty() || !SaveLogonInfo(user, password, keyText))
+            Fail("cannot store the logon in " + product + "/user.reg");
+        WipeSecret(password);
+        QString storedUser, storedPassword;
+        if (!LoadLogonInfo(storedUser, storedPassword, keyText) || storedUser != user ||
+            storedPassword != QString::fromLatin1(kPassword))
+            Fail("the stored logon does not read back from " + product + "/user.reg");
+        WipeSecret(storedPassword);
+    }
+    return variables;
 }
 
 double Median(std::vector<double> values) {
@@ -622,10 +661,10 @@ Pairing Pair(int rounds, const std::vector<std::string>& a, const std::vector<st
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (round % 2 == 0)) {
                 before();
-                ra = RunOnTerminal(a, env);
+                ra = Run(a, env);
                 check("a", ra);
             } else {
-                rb = RunOnTerminal(b, env);
+                rb = Run(b, env);
                 check("b", rb);
             }
         }
@@ -647,9 +686,17 @@ int main(int argc, char** argv) {
     const std::string kpcompose = bin + "/kpcompose";
     const std::string owasim = bin + "/owasim";
     std::string curl = "/usr/bin/curl";
+    // No Secret Service: the stored logon takes the user hive form, here and in kpcompose.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    WatchEndingSignals();
     char folderTemplate[] = "/tmp/kp-bench-compose-XXXXXX";
     if (!::mkdtemp(folderTemplate)) Fail("mkdtemp failed");
     const std::string root = folderTemplate;
+    {
+        std::lock_guard lock(g_cleanupMutex);
+        g_root = root;
+    }
     std::printf("load at start (1, 5, 15 min): %s\n", LoadAverage().c_str());
     std::printf("rounds: %d pairs after one warm-up pair; wall and CPU of whole processes\n",
                 rounds);
@@ -706,7 +753,7 @@ int main(int argc, char** argv) {
             std::vector<std::string> proxied = env;
             proxied.push_back("http_proxy=http://127.0.0.1:" + std::to_string(proxy.port()));
             linkAttachment();
-            const RunResult r = RunOnTerminal(build, proxied);
+            const RunResult r = Run(build, proxied);
             if (r.exitCode != 0) Fail("the recorded build failed: " + std::to_string(r.exitCode));
             recorded = proxy.requests();
             recordedOrigin = QByteArray::fromStdString(sim.origin());
@@ -737,7 +784,7 @@ int main(int argc, char** argv) {
         PrintSeries(scheme, "curl", pairing.b);
         results.push_back(std::string("compose/curl ") + scheme + " " + RatioText(pairing));
     }
-    ::system(("rm -rf '" + root + "'").c_str());
+    CleanUp();
     std::printf("load at end (1, 5, 15 min): %s\n", LoadAverage().c_str());
     for (const std::string& line : results) std::printf("%s\n", line.c_str());
     return 0;
