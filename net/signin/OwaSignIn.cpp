@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "net/answer/ReadAnswer.h"
 #include "net/http/HttpClient.h"
 #include "net/http/HttpHelpers.h"
 #include "net/http/HttpUrl.h"
@@ -68,14 +69,6 @@ int COwaSignIn::Apply(const CAnswerVerdict& verdict, const char* context, unsign
     return verdict.nCode;
 }
 
-bool COwaSignIn::ReadAnswer(quint32& status, QString& headers, QString& body,
-                            const char* headerLabel, const char* bodyLabel, const char* context) {
-    const bool read = m_context.oHttp.GetResponse(status, headers, body, true);
-    WriteLog(QLatin1String(headerLabel) + headers, context);
-    WriteLog(QLatin1String(bodyLabel) + body, context);
-    return read;
-}
-
 namespace {
 
 // The answer of a post could not be read: its headers, when there were any, else why.
@@ -105,7 +98,10 @@ int COwaSignIn::DoFormBasedAuth() {
 
         quint32 status = 0;
         QString headers, body;
-        if (!ReadAnswer(status, headers, body, kOwa2003Header, kOwa2003Body, kOwa2003Context)) {
+        if (!ReadAnswer(m_context.oHttp, status, headers, body,
+                        {.context = kOwa2003Context,
+                         .headerLabel = kOwa2003Header,
+                         .bodyLabel = kOwa2003Body})) {
             SetReadFailureText(m_context, headers);
             return DiscoveryCode::Failed;
         }
@@ -137,7 +133,10 @@ int COwaSignIn::DoFormBasedAuth_E2007or2010(const QString& finalUrl) {
 
         quint32 status = 0;
         QString headers, body, answeredUrl;
-        if (!ReadAnswer(status, headers, body, kOwa2007Header, kOwa2007Body, kOwa2007Context) ||
+        if (!ReadAnswer(m_context.oHttp, status, headers, body,
+                        {.context = kOwa2007Context,
+                         .headerLabel = kOwa2007Header,
+                         .bodyLabel = kOwa2007Body}) ||
             !http.GetRequestURL(answeredUrl)) {
             SetReadFailureText(m_context, headers);
             return DiscoveryCode::Failed;
@@ -180,7 +179,9 @@ int COwaSignIn::PostISAForm(const QByteArray& value, const QByteArray& formdir, 
         quint32 answerStatus = 0;
         QString headers, body, answeredUrl;
         const bool read =
-            ReadAnswer(answerStatus, headers, body, kIsaHeader, kIsaBody, kIsaContext) &&
+            ReadAnswer(
+                m_context.oHttp, answerStatus, headers, body,
+                {.context = kIsaContext, .headerLabel = kIsaHeader, .bodyLabel = kIsaBody}) &&
             http.GetRequestURL(answeredUrl);
         status = answerStatus;
         if (!read) {

@@ -46,10 +46,6 @@ private:
     // One Office 365 request of the sign-in, connected to the host `url` names.
     bool SendOffice365Request(const QString& verb, const QString& url, const QByteArray& body,
                               int& code);
-    // Reads the answer of the request just sent and logs its headers and body, each
-    // behind its label, under `context`; false when it could not be read.
-    bool ReadAnswer(quint32& status, QString& headers, QString& body, const char* headerLabel,
-                    const char* bodyLabel, const char* context);
 
     COwaDiscoveryContext& m_context;
     bool m_bRememberRequested = false;

@@ -1,4 +1,5 @@
 #include "common/Log.h"
+#include "net/answer/ReadAnswer.h"
 #include "net/http/HttpClient.h"
 #include "net/http/HttpHelpers.h"
 #include "net/signin/Office365Parsers.h"
@@ -60,7 +61,8 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
         }
         unsigned status = 0;
         QString headers, body;
-        if (!ReadAnswer(status, headers, body, kHeader, kBody, kOffice365Context))
+        if (!ReadAnswer(m_context.oHttp, status, headers, body,
+                        {.context = kOffice365Context, .headerLabel = kHeader, .bodyLabel = kBody}))
             return leave(DiscoveryCode::Failed);
         lastHeaders = headers;
         if (status != 200)
@@ -91,7 +93,8 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
             return code == DiscoveryCode::Cancelled ? leave(code) : code;
         }
         const bool secondRead =
-            ReadAnswer(status, headers, body, kHeader, kBody, kOffice365Context);
+            ReadAnswer(m_context.oHttp, status, headers, body,
+                       {.context = kOffice365Context, .headerLabel = kHeader, .bodyLabel = kBody});
         if (secondRead) lastHeaders = headers;
 
         QString location;
@@ -104,7 +107,9 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
                 WriteLog(QLatin1String(kOffice365SendFailed), kOffice365Context);
                 return code == DiscoveryCode::Cancelled ? leave(code) : code;
             }
-            if (!ReadAnswer(status, headers, body, kHeader, kBody, kOffice365Context))
+            if (!ReadAnswer(
+                    m_context.oHttp, status, headers, body,
+                    {.context = kOffice365Context, .headerLabel = kHeader, .bodyLabel = kBody}))
                 return leave(DiscoveryCode::Failed);
             lastHeaders = headers;
         } else if (!secondRead) {
