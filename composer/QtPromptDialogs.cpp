@@ -38,10 +38,18 @@ QDialogButtonBox* OkCancelButtons(QDialog* dialog) {
     return buttons;
 }
 
-QLineEdit* PasswordEdit(const QString& text, QWidget* parent) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setEchoMode(QLineEdit::Password);
-    return edit;
+// The user name and password rows both password prompts show, filled with `userName` and
+// `password`.
+void AddCredentialRows(QVBoxLayout* layout, const QString& userName, const QString& password,
+                       QLineEdit*& userNameEdit, QLineEdit*& passwordEdit) {
+    QWidget* dialog = layout->parentWidget();
+    auto* form = new QFormLayout;
+    userNameEdit = new QLineEdit(userName, dialog);
+    passwordEdit = new QLineEdit(password, dialog);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    form->addRow(Label(TextNumbers().userName), userNameEdit);
+    form->addRow(Label(TextNumbers().password), passwordEdit);
+    layout->addLayout(form);
 }
 
 }  // namespace
@@ -57,12 +65,7 @@ CDlgFormAuth::CDlgFormAuth(const FormCredentialsPrompt& prompt, QWidget* parent)
     address->setContentsMargins(16, 0, 0, 0);
     layout->addWidget(address);
 
-    auto* form = new QFormLayout;
-    m_pUserName = new QLineEdit(prompt.userName, this);
-    m_pPassword = PasswordEdit(prompt.password, this);
-    form->addRow(Label(TextNumbers().userName), m_pUserName);
-    form->addRow(Label(TextNumbers().password), m_pPassword);
-    layout->addLayout(form);
+    AddCredentialRows(layout, prompt.userName, prompt.password, m_pUserName, m_pPassword);
 
     m_pRemember = new QCheckBox(LoadText(TextNumbers().remember), this);
     m_pRemember->setEnabled(prompt.savingAllowed);
@@ -93,12 +96,7 @@ CDlgHttpAuth::CDlgHttpAuth(const HttpCredentialsPrompt& prompt, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
 
-    auto* form = new QFormLayout;
-    m_pUserName = new QLineEdit(prompt.userName, this);
-    m_pPassword = PasswordEdit(prompt.password, this);
-    form->addRow(Label(TextNumbers().userName), m_pUserName);
-    form->addRow(Label(TextNumbers().password), m_pPassword);
-    layout->addLayout(form);
+    AddCredentialRows(layout, prompt.userName, prompt.password, m_pUserName, m_pPassword);
     layout->addWidget(OkCancelButtons(this));
     m_pUserName->setFocus();
 }
