@@ -9,26 +9,19 @@
 #include <QVBoxLayout>
 
 #include "common/Language.h"
+#include "common/ui/PromptTexts.h"
 #include "composer/BringToFront.h"
 
 namespace {
 
-constexpr int kTextNotice = 124;
-constexpr int kTextUserName = 125;
-constexpr int kTextPassword = 126;
-constexpr int kTextCaption = 127;
-constexpr int kTextOk = 143;
-constexpr int kTextCancel = 144;
-constexpr int kTextRemember = 400;
+SPromptTextNumbers& TextNumbers() {
+    static SPromptTextNumbers numbers;
+    return numbers;
+}
 
 // Wording of the prompts that have no text in the string table.
-constexpr const char* kServerPasswordNotice = "The server %1 asks for a user name and password.";
-constexpr const char* kProxyPasswordNotice = "The proxy %1 asks for a user name and password.";
-constexpr const char* kRealmLine = "Realm: %1";
 constexpr const char* kHttpCaption = "Enter Network Password";
 constexpr const char* kCertificateCaption = "Security Alert";
-constexpr const char* kCertificateNotice =
-    "The certificate of %1 could not be verified:\n%2\n\nSHA-256 fingerprint:\n%3";
 constexpr const char* kAcceptOnce = "Trust for this session";
 constexpr const char* kAcceptAlways = "Always trust";
 constexpr const char* kRefuse = "Refuse";
@@ -38,38 +31,43 @@ QString Label(int id) { return LoadText(id) + u':'; }
 
 QDialogButtonBox* OkCancelButtons(QDialog* dialog) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(LoadText(kTextOk));
-    buttons->button(QDialogButtonBox::Cancel)->setText(LoadText(kTextCancel));
+    buttons->button(QDialogButtonBox::Ok)->setText(LoadText(TextNumbers().ok));
+    buttons->button(QDialogButtonBox::Cancel)->setText(LoadText(TextNumbers().cancel));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
 }
 
-QLineEdit* PasswordEdit(const QString& text, QWidget* parent) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setEchoMode(QLineEdit::Password);
-    return edit;
+// The user name and password rows both password prompts show, filled with `userName` and
+// `password`.
+void AddCredentialRows(QVBoxLayout* layout, const QString& userName, const QString& password,
+                       QLineEdit*& userNameEdit, QLineEdit*& passwordEdit) {
+    QWidget* dialog = layout->parentWidget();
+    auto* form = new QFormLayout;
+    userNameEdit = new QLineEdit(userName, dialog);
+    passwordEdit = new QLineEdit(password, dialog);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    form->addRow(Label(TextNumbers().userName), userNameEdit);
+    form->addRow(Label(TextNumbers().password), passwordEdit);
+    layout->addLayout(form);
 }
 
 }  // namespace
 
+void SetPromptTextNumbers(const SPromptTextNumbers& numbers) { TextNumbers() = numbers; }
+
 CDlgFormAuth::CDlgFormAuth(const FormCredentialsPrompt& prompt, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(LoadText(kTextCaption));
+    setWindowTitle(LoadText(TextNumbers().caption));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(Label(kTextNotice), this));
+    layout->addWidget(new QLabel(Label(TextNumbers().notice), this));
     auto* address = new QLabel(prompt.address, this);
     address->setTextFormat(Qt::PlainText);
     address->setContentsMargins(16, 0, 0, 0);
     layout->addWidget(address);
 
-    auto* form = new QFormLayout;
-    m_pUserName = new QLineEdit(prompt.userName, this);
-    m_pPassword = PasswordEdit(prompt.password, this);
-    form->addRow(Label(kTextUserName), m_pUserName);
-    form->addRow(Label(kTextPassword), m_pPassword);
-    layout->addLayout(form);
+    AddCredentialRows(layout, prompt.userName, prompt.password, m_pUserName, m_pPassword);
 
-    m_pRemember = new QCheckBox(LoadText(kTextRemember), this);
+    m_pRemember = new QCheckBox(LoadText(TextNumbers().remember), this);
     m_pRemember->setEnabled(prompt.savingAllowed);
     layout->addWidget(m_pRemember);
     layout->addWidget(OkCancelButtons(this));
@@ -91,18 +89,14 @@ CDlgHttpAuth::CDlgHttpAuth(const HttpCredentialsPrompt& prompt, QWidget* parent)
     setWindowTitle(Text(kHttpCaption));
     auto* layout = new QVBoxLayout(this);
     QString notice =
-        Text(prompt.proxy ? kProxyPasswordNotice : kServerPasswordNotice).arg(prompt.host);
-    if (!prompt.realm.isEmpty()) notice += u'\n' + Text(kRealmLine).arg(prompt.realm);
+        Text(prompt.proxy ? PromptTexts::kProxyPasswordNotice : PromptTexts::kServerPasswordNotice)
+            .arg(prompt.host);
+    if (!prompt.realm.isEmpty()) notice += u'\n' + Text(PromptTexts::kRealmLine).arg(prompt.realm);
     auto* label = new QLabel(notice, this);
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
 
-    auto* form = new QFormLayout;
-    m_pUserName = new QLineEdit(prompt.userName, this);
-    m_pPassword = PasswordEdit(prompt.password, this);
-    form->addRow(Label(kTextUserName), m_pUserName);
-    form->addRow(Label(kTextPassword), m_pPassword);
-    layout->addLayout(form);
+    AddCredentialRows(layout, prompt.userName, prompt.password, m_pUserName, m_pPassword);
     layout->addWidget(OkCancelButtons(this));
     m_pUserName->setFocus();
 }
@@ -121,8 +115,11 @@ CDlgCertificate::CDlgCertificate(const CertificatePrompt& prompt, QWidget* paren
     : QDialog(parent) {
     setWindowTitle(Text(kCertificateCaption));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(
-        Text(kCertificateNotice).arg(prompt.host, prompt.problem, prompt.sha256Fingerprint), this);
+    auto* label = new QLabel(Text(PromptTexts::kCertificateUnverified).arg(prompt.host) + u'\n' +
+                                 prompt.problem + QStringLiteral("\n\n") +
+                                 Text(PromptTexts::kCertificateFingerprint) + u'\n' +
+                                 prompt.sha256Fingerprint,
+                             this);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(label);

@@ -7,6 +7,19 @@
 class QCheckBox;
 class QLineEdit;
 
+// Where the password prompts find their texts in the running program's string table; the
+// numbers are kpcompose's unless the program sets its own.
+struct SPromptTextNumbers {
+    int notice = 124;  // "Incorrect password or unknown username for"
+    int userName = 125;
+    int password = 126;
+    int caption = 127;  // "Enter OWA Password"
+    int ok = 143;
+    int cancel = 144;
+    int remember = 400;  // "Remember me on this computer"
+};
+void SetPromptTextNumbers(const SPromptTextNumbers& numbers);
+
 // The OWA password form, shown after a sign-in with the current user name and password
 // was refused.
 class CDlgFormAuth : public QDialog {

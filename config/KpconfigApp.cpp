@@ -4,6 +4,7 @@
 
 #include "common/Language.h"
 #include "common/Policy.h"
+#include "composer/QtPromptDialogs.h"
 #include "config/ConfigTexts.h"
 #include "config/CustomPropertySheet.h"
 #include "config/DlgAdvance.h"
@@ -16,6 +17,14 @@ namespace {
 // The configuration program's table files two of the HTTP client's texts elsewhere.
 constexpr int kConfigTextFailed = 29;
 constexpr int kConfigTextSystemTextLabel = 33;
+// ...and the password prompt's texts under numbers of its own.
+constexpr SPromptTextNumbers kConfigPromptTexts{.notice = 121,
+                                                .userName = 122,
+                                                .password = 123,
+                                                .caption = 125,
+                                                .ok = 153,
+                                                .cancel = 154,
+                                                .remember = 400};
 }  // namespace
 
 bool CKpconfigApp::InitInstance() {
@@ -27,6 +36,7 @@ bool CKpconfigApp::InitInstance() {
     SelectLanguageFile();
     SetHttpTextNumber(kTextFailed, kConfigTextFailed);
     SetHttpTextNumber(kTextSystemTextLabel, kConfigTextSystemTextLabel);
+    SetPromptTextNumbers(kConfigPromptTexts);
     CPolicyHelper& policy = PolicyHelper();
     policy.LoadPolicy();
     const QString caption = LoadText(ConfigText::SheetCaption);

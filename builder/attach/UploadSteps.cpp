@@ -9,6 +9,7 @@
 #include "builder/owa/OwaAnswers.h"
 #include "builder/owa/OwaUploadAttHelper.h"
 #include "common/Log.h"
+#include "net/answer/ReadAnswer.h"
 
 namespace {
 
@@ -66,10 +67,9 @@ int CBuildOwaMail::getResponseUploadAttach(CHttpClient& http) {
     quint32 status = 0;
     QString headers;
     QString body;
-    const int read = http.GetResponse(status, headers, body, bIsE2007or2010);
-    WriteLog("Header = " + headers, context);
-    WriteLog("Body = " + body, context);
-    if (!read) return 0;
+    if (!ReadAnswer(http, status, headers, body,
+                    {.context = context, .bodyLabel = "Body = ", .readBody = bIsE2007or2010 != 0}))
+        return 0;
     if (!bIsE2007or2010) return Apply(http, Exchange2003Answers::Upload(status, headers));
     if (nExchangeVersion == 0) {
         WriteLog(kNotOwa2007or2010, context);

@@ -7,6 +7,13 @@
 
 // Judges the answers of Exchange 2000/2003 to the builder's requests, from the status
 // and the raw headers (and the body where one is read).
+//
+// The drafts folder query answers 207 Multi-Status (fixture
+// tests/builder/pages/exchange2003-propfind-207.xml):
+//     <a:multistatus xmlns:a="DAV:" ...><a:response><a:propstat><a:prop>
+//       <d:drafts> http://mail.example.com/exchange/anna/Drafts </d:drafts>
+//       <c:signaturehtml>&lt;DIV&gt;Anna ...</c:signaturehtml> ...
+// The other steps are judged by status and Location only.
 namespace Exchange2003Answers {
 
 // The PROPFIND of the mailbox root must answer 207 with a drafts folder.

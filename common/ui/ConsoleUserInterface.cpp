@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/ui/ConsoleTerminal.h"
+#include "common/ui/PromptTexts.h"
 
 namespace {
 
@@ -11,9 +12,6 @@ namespace {
 constexpr const char* kYesNoQuestion = "Answer [y/N]: ";
 constexpr const char* kOkCancelQuestion = "Continue? [y/N]: ";
 constexpr const char* kFormNotice = "Incorrect password or unknown username for: %1\n";
-constexpr const char* kServerPasswordNotice = "The server %1 asks for a user name and password";
-constexpr const char* kProxyPasswordNotice = "The proxy %1 asks for a user name and password";
-constexpr const char* kRealm = " (%1)";
 constexpr const char* kUserNameQuestion = "User name [%1]: ";
 constexpr const char* kPasswordQuestion = "Password: ";
 constexpr const char* kKeepPasswordQuestion = "Password (empty keeps the current one): ";
@@ -22,8 +20,6 @@ constexpr const char* kNoTerminalForPassword =
     "A password is needed to sign in to %1, and there is no terminal to ask for it. Store "
     "it with kpconfig, or run kpcompose once in a terminal and answer \"Remember me on this "
     "computer\" with y.";
-constexpr const char* kCertificateNotice =
-    "The certificate of %1 could not be verified: %2\nSHA-256 fingerprint: %3\n";
 constexpr const char* kCertificateQuestion = "Trust it? [y] for this run, [a] always, [N] no: ";
 constexpr const char* kLinkAttachmentsNotice = "The link asks to attach these files:\n";
 constexpr const char* kLinkAttachmentLine = "  %1  (in %2, %3)\n";
@@ -111,8 +107,9 @@ bool CConsoleUserInterface::AskHttpCredentials(HttpCredentialsPrompt& prompt) {
         return false;
     }
     QString notice =
-        Text(prompt.proxy ? kProxyPasswordNotice : kServerPasswordNotice).arg(prompt.host);
-    if (!prompt.realm.isEmpty()) notice += Text(kRealm).arg(prompt.realm);
+        Text(prompt.proxy ? PromptTexts::kProxyPasswordNotice : PromptTexts::kServerPasswordNotice)
+            .arg(prompt.host);
+    if (!prompt.realm.isEmpty()) notice += u'\n' + Text(PromptTexts::kRealmLine).arg(prompt.realm);
     terminal.Write(notice + u'\n');
     QString userName = prompt.userName;
     QString password = prompt.password;
@@ -126,8 +123,9 @@ CertificateDecision CConsoleUserInterface::AskCertificate(const CertificatePromp
     std::lock_guard lock(m_mutex);
     CConsoleTerminal terminal(m_sTerminalPath);
     if (!terminal.IsUsable()) return CertificateDecision::Refuse;
-    terminal.Write(
-        Text(kCertificateNotice).arg(prompt.host, prompt.problem, prompt.sha256Fingerprint));
+    terminal.Write(Text(PromptTexts::kCertificateUnverified).arg(prompt.host) + u' ' +
+                   prompt.problem + u'\n' + Text(PromptTexts::kCertificateFingerprint) + u' ' +
+                   prompt.sha256Fingerprint + u'\n');
     QString answer;
     if (!terminal.Ask(Text(kCertificateQuestion), answer)) return CertificateDecision::Refuse;
     const QString a = answer.trimmed().toLower();

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "common/Settings.h"
+#include "net/answer/ReadAnswer.h"
 #include "net/http/HttpClient.h"
 #include "net/http/HttpHelpers.h"
 #include "net/http/HttpUrl.h"
@@ -68,90 +69,85 @@ int COwaSignIn::Apply(const CAnswerVerdict& verdict, const char* context, unsign
     return verdict.nCode;
 }
 
-bool COwaSignIn::ReadAnswer(quint32& status, QString& headers, QString& body,
-                            const char* headerLabel, const char* bodyLabel, const char* context) {
-    const bool read = m_context.oHttp.GetResponse(status, headers, body, true);
-    WriteLog(QLatin1String(headerLabel) + headers, context);
-    WriteLog(QLatin1String(bodyLabel) + body, context);
-    return read;
+int COwaSignIn::CredentialsLoop(const QString& formUrl, const CredentialsRound& round,
+                                const std::function<void()>& cancelled) {
+    CFormCredentialsAttempt attempt(formUrl, m_context.bSavingAllowed, m_context.saveLogon);
+    for (;;) {
+        if (!NextCredentials(attempt)) {
+            if (cancelled) cancelled();
+            return DiscoveryCode::Cancelled;
+        }
+        if (const std::optional<int> code = round()) return *code;
+    }
 }
 
-namespace {
-
-// The answer of a post could not be read: its headers, when there were any, else why.
-void SetReadFailureText(COwaDiscoveryContext& context, const QString& headers) {
-    context.sErrorText = headers.isEmpty() ? context.oHttp.lastErrorText() : headers;
+bool COwaSignIn::ReadFormAnswer(const SAnswerReading& reading, bool answeredUrl,
+                                SFormAnswer& answer) {
+    CHttpClient& http = m_context.oHttp;
+    if (ReadAnswer(http, answer.status, answer.headers, answer.body, reading) &&
+        (!answeredUrl || http.GetRequestURL(answer.answeredUrl)))
+        return true;
+    // Its headers, when there were any, else why it could not be read.
+    m_context.sErrorText = answer.headers.isEmpty() ? http.lastErrorText() : answer.headers;
+    return false;
 }
-
-}  // namespace
 
 int COwaSignIn::DoFormBasedAuth() {
-    CHttpClient& http = m_context.oHttp;
     COwaServerKind& kind = m_context.kind;
     const bool publicComputer = GetPublicComputerMode();
-    CFormCredentialsAttempt attempt(kind.sMailboxUrl, m_context.bSavingAllowed,
-                                    m_context.saveLogon);
-    for (;;) {
-        if (!NextCredentials(attempt)) return DiscoveryCode::Cancelled;
+    return CredentialsLoop(kind.sMailboxUrl, [&]() -> std::optional<int> {
         CSignInPost post;
         if (!BuildOwa2003SignInPost(kind.sMailboxUrl, {m_context.sUserName, m_context.sPassword},
                                     publicComputer, post)) {
-            http.CleanReqInfo();
+            m_context.oHttp.CleanReqInfo();
             m_context.sErrorText.clear();
             return DiscoveryCode::Failed;
         }
         int code = DiscoveryCode::Failed;
         if (!SendForm(post, code)) return code;
-
-        quint32 status = 0;
-        QString headers, body;
-        if (!ReadAnswer(status, headers, body, kOwa2003Header, kOwa2003Body, kOwa2003Context)) {
-            SetReadFailureText(m_context, headers);
+        SFormAnswer answer;
+        if (!ReadFormAnswer({.context = kOwa2003Context,
+                             .headerLabel = kOwa2003Header,
+                             .bodyLabel = kOwa2003Body},
+                            false, answer))
             return DiscoveryCode::Failed;
-        }
-        const CAnswerVerdict verdict = JudgeOwa2003SignInAnswer(status, headers, body, kind);
-        if (verdict.action == AnswerAction::NextAttempt) continue;
-        return Apply(verdict, kOwa2003Context, status, headers);
-    }
+        const CAnswerVerdict verdict =
+            JudgeOwa2003SignInAnswer(answer.status, answer.headers, answer.body, kind);
+        if (verdict.action == AnswerAction::NextAttempt) return std::nullopt;
+        return Apply(verdict, kOwa2003Context, answer.status, answer.headers);
+    });
 }
 
 int COwaSignIn::DoFormBasedAuth_E2007or2010(const QString& finalUrl) {
-    CHttpClient& http = m_context.oHttp;
     COwaServerKind& kind = m_context.kind;
     kind.bIsE2007or2010 = false;
     kind.nExchangeVersion = ExchangeVersion::Exchange2003;
     const bool publicComputer = GetPublicComputerMode();
-    CFormCredentialsAttempt attempt(kind.sMailboxUrl, m_context.bSavingAllowed,
-                                    m_context.saveLogon);
-    for (;;) {
-        if (!NextCredentials(attempt)) return DiscoveryCode::Cancelled;
+    return CredentialsLoop(kind.sMailboxUrl, [&]() -> std::optional<int> {
         CSignInPost post;
         if (!BuildOwa2007or2010SignInPost(finalUrl, kind.sMailboxUrl,
                                           {m_context.sUserName, m_context.sPassword},
                                           publicComputer, post)) {
-            http.CleanReqInfo();
+            m_context.oHttp.CleanReqInfo();
             return DiscoveryCode::Failed;
         }
         int code = DiscoveryCode::Failed;
         if (!SendForm(post, code)) return code;
-
-        quint32 status = 0;
-        QString headers, body, answeredUrl;
-        if (!ReadAnswer(status, headers, body, kOwa2007Header, kOwa2007Body, kOwa2007Context) ||
-            !http.GetRequestURL(answeredUrl)) {
-            SetReadFailureText(m_context, headers);
+        SFormAnswer answer;
+        if (!ReadFormAnswer({.context = kOwa2007Context,
+                             .headerLabel = kOwa2007Header,
+                             .bodyLabel = kOwa2007Body},
+                            true, answer))
             return DiscoveryCode::Failed;
-        }
         const CAnswerVerdict verdict = JudgeOwa2007or2010SignInAnswer(
-            status, headers, body, answeredUrl, IsIE7OrLater(), kind);
-        if (verdict.action == AnswerAction::NextAttempt) continue;
-        return Apply(verdict, kOwa2007Context, status, headers);
-    }
+            answer.status, answer.headers, answer.body, answer.answeredUrl, IsIE7OrLater(), kind);
+        if (verdict.action == AnswerAction::NextAttempt) return std::nullopt;
+        return Apply(verdict, kOwa2007Context, answer.status, answer.headers);
+    });
 }
 
 int COwaSignIn::PostISAForm(const QByteArray& value, const QByteArray& formdir, unsigned& status,
                             OwaPageKind pageKind) {
-    CHttpClient& http = m_context.oHttp;
     COwaServerKind& kind = m_context.kind;
     kind.bIsE2007or2010 = false;
     kind.nExchangeVersion = ExchangeVersion::Exchange2003;
@@ -164,43 +160,36 @@ int COwaSignIn::PostISAForm(const QByteArray& value, const QByteArray& formdir, 
     QByteArray formValue = value;
     QByteArray formDirectory = formdir;
     const bool publicComputer = GetPublicComputerMode();
-    CFormCredentialsAttempt attempt(kind.sMailboxUrl, m_context.bSavingAllowed,
-                                    m_context.saveLogon);
-    for (;;) {
-        if (!NextCredentials(attempt)) return DiscoveryCode::Cancelled;
+    return CredentialsLoop(kind.sMailboxUrl, [&]() -> std::optional<int> {
         CSignInPost post;
         if (!BuildIsaSignInPost(pageKind, kind.sMailboxUrl, formValue, formDirectory,
                                 {m_context.sUserName, m_context.sPassword}, publicComputer, post)) {
-            http.CleanReqInfo();
+            m_context.oHttp.CleanReqInfo();
             return DiscoveryCode::Failed;
         }
         int code = DiscoveryCode::Failed;
         if (!SendForm(post, code)) return code;
-
-        quint32 answerStatus = 0;
-        QString headers, body, answeredUrl;
-        const bool read =
-            ReadAnswer(answerStatus, headers, body, kIsaHeader, kIsaBody, kIsaContext) &&
-            http.GetRequestURL(answeredUrl);
-        status = answerStatus;
-        if (!read) {
-            SetReadFailureText(m_context, headers);
-            return DiscoveryCode::Failed;
-        }
-        const CAnswerVerdict verdict = JudgeIsaSignInAnswer(
-            status, body, answeredUrl, IsIE7OrLater(), formValue, formDirectory, kind);
+        SFormAnswer answer;
+        const bool read = ReadFormAnswer(
+            {.context = kIsaContext, .headerLabel = kIsaHeader, .bodyLabel = kIsaBody}, true,
+            answer);
+        status = answer.status;
+        if (!read) return DiscoveryCode::Failed;
+        const CAnswerVerdict verdict =
+            JudgeIsaSignInAnswer(status, answer.body, answer.answeredUrl, IsIE7OrLater(), formValue,
+                                 formDirectory, kind);
         switch (verdict.action) {
             case AnswerAction::NextAttempt:
-                continue;
+                return std::nullopt;
             case AnswerAction::SignIn:
                 // OWA's own form behind ISA: the credentials that passed ISA go first.
                 for (const QString& line : verdict.logLines) WriteLog(line, kIsaContext);
                 return verdict.nSignInKind == OwaPage2003Logon
                            ? DoFormBasedAuth()
-                           : DoFormBasedAuth_E2007or2010(answeredUrl);
+                           : DoFormBasedAuth_E2007or2010(answer.answeredUrl);
             case AnswerAction::Finish:
                 break;
         }
-        return Apply(verdict, kIsaContext, status, headers);
-    }
+        return Apply(verdict, kIsaContext, status, answer.headers);
+    });
 }

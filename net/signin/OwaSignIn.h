@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <optional>
 
 #include "net/discovery/AnswerVerdict.h"
 #include "net/discovery/DiscoveryCodes.h"
 #include "net/discovery/OwaDiscoveryContext.h"
 
 struct CSignInPost;
+struct SAnswerReading;
 
 // The forms sign-in of each front end, posted the way a browser would. Each operation
 // first posts the credentials held, asks through the OWA password prompt whenever the
@@ -33,8 +36,28 @@ public:
     bool RememberRequested() const { return m_bRememberRequested; }
 
 private:
+    // The answer to one credentials post.
+    struct SFormAnswer {
+        quint32 status = 0;
+        QString headers;
+        QString body;
+        QString answeredUrl;  // the address that answered, after any redirects
+    };
+    // One round with the credentials just taken: build and send the post, read and judge
+    // its answer. Empty when the answer refused them; else the code the sign-in ends with.
+    using CredentialsRound = std::function<std::optional<int>()>;
+
+    // The loop every forms sign-in shares: a round with the credentials held, then one
+    // with each answer of the prompt that follows a refusal, until a round ends the
+    // sign-in or the user cancels the prompt (1, after `cancelled` when given). `formUrl`
+    // is the address the prompt names.
+    int CredentialsLoop(const QString& formUrl, const CredentialsRound& round,
+                        const std::function<void()>& cancelled = {});
     // Credentials for the next post; false when the user cancelled the prompt.
     bool NextCredentials(CFormCredentialsAttempt& attempt);
+    // Reads and logs the answer to the post just sent (and the address that answered,
+    // with `answeredUrl`); false when it could not be read, the error text set.
+    bool ReadFormAnswer(const SAnswerReading& reading, bool answeredUrl, SFormAnswer& answer);
     // CleanReqInfo, then the POST of `post`; false when it could not be sent (code
     // tells why: 3, or 1 when the user cancelled the send).
     bool SendForm(const CSignInPost& post, int& code);
@@ -46,10 +69,6 @@ private:
     // One Office 365 request of the sign-in, connected to the host `url` names.
     bool SendOffice365Request(const QString& verb, const QString& url, const QByteArray& body,
                               int& code);
-    // Reads the answer of the request just sent and logs its headers and body, each
-    // behind its label, under `context`; false when it could not be read.
-    bool ReadAnswer(quint32& status, QString& headers, QString& body, const char* headerLabel,
-                    const char* bodyLabel, const char* context);
 
     COwaDiscoveryContext& m_context;
     bool m_bRememberRequested = false;

@@ -1,4 +1,5 @@
 #include "common/Log.h"
+#include "net/answer/ReadAnswer.h"
 #include "net/http/HttpClient.h"
 #include "net/http/HttpHelpers.h"
 #include "net/signin/Office365Parsers.h"
@@ -47,21 +48,23 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
         m_context.sErrorText = lastHeaders;
         return code;
     };
-    CFormCredentialsAttempt attempt(page.sPostUrl, m_context.bSavingAllowed, m_context.saveLogon);
-    for (;;) {
-        if (!NextCredentials(attempt)) return leave(DiscoveryCode::Cancelled);
-
+    // A request that could not be sent keeps the client's reason: the headers of the
+    // answer before it would tell the user that all went well.
+    auto sendFailed = [&](int code) {
+        WriteLog(QLatin1String(kOffice365SendFailed), kOffice365Context);
+        return code == DiscoveryCode::Cancelled ? leave(code) : code;
+    };
+    const SAnswerReading reading{
+        .context = kOffice365Context, .headerLabel = kHeader, .bodyLabel = kBody};
+    const auto round = [&]() -> std::optional<int> {
         const CSignInPost post =
             BuildOffice365SignInPost(page, {m_context.sUserName, m_context.sPassword});
         int code = DiscoveryCode::Failed;
-        if (!SendOffice365Request(QLatin1String(kPost), post.sUrl, post.sBody, code)) {
-            WriteLog(QLatin1String(kOffice365SendFailed), kOffice365Context);
-            return code == DiscoveryCode::Cancelled ? leave(code) : code;
-        }
+        if (!SendOffice365Request(QLatin1String(kPost), post.sUrl, post.sBody, code))
+            return sendFailed(code);
         unsigned status = 0;
         QString headers, body;
-        if (!ReadAnswer(status, headers, body, kHeader, kBody, kOffice365Context))
-            return leave(DiscoveryCode::Failed);
+        if (!ReadAnswer(http, status, headers, body, reading)) return leave(DiscoveryCode::Failed);
         lastHeaders = headers;
         if (status != 200)
             return leave(status == 0 ? DiscoveryCode::NoStatus : DiscoveryCode::Failed);
@@ -76,22 +79,17 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
             const Office365LoginPageParser again(body);
             if (again.IsComplete() && KeepsTransportSecurity(page.sPostUrl, again.sPostUrl))
                 page = again;
-            continue;
+            return std::nullopt;
         }
         if (!KeepsTransportSecurity(post.sUrl, autoLogin.sSecondUrl)) {
             WriteLog(QLatin1String(kDowngrade), kOffice365Context);
             return leave(DiscoveryCode::Failed);
         }
 
-        // A request that could not be sent keeps the client's reason: the headers of the
-        // answer before it would tell the user that all went well.
         if (!SendOffice365Request(QLatin1String(kPost), autoLogin.sSecondUrl, autoLogin.sSecondPost,
-                                  code)) {
-            WriteLog(QLatin1String(kOffice365SendFailed), kOffice365Context);
-            return code == DiscoveryCode::Cancelled ? leave(code) : code;
-        }
-        const bool secondRead =
-            ReadAnswer(status, headers, body, kHeader, kBody, kOffice365Context);
+                                  code))
+            return sendFailed(code);
+        const bool secondRead = ReadAnswer(http, status, headers, body, reading);
         if (secondRead) lastHeaders = headers;
 
         QString location;
@@ -100,11 +98,9 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
                 WriteLog(QLatin1String(kDowngrade), kOffice365Context);
                 return leave(DiscoveryCode::Failed);
             }
-            if (!SendOffice365Request(QLatin1String(kGet), location, autoLogin.sSecondPost, code)) {
-                WriteLog(QLatin1String(kOffice365SendFailed), kOffice365Context);
-                return code == DiscoveryCode::Cancelled ? leave(code) : code;
-            }
-            if (!ReadAnswer(status, headers, body, kHeader, kBody, kOffice365Context))
+            if (!SendOffice365Request(QLatin1String(kGet), location, autoLogin.sSecondPost, code))
+                return sendFailed(code);
+            if (!ReadAnswer(http, status, headers, body, reading))
                 return leave(DiscoveryCode::Failed);
             lastHeaders = headers;
         } else if (!secondRead) {
@@ -120,8 +116,9 @@ int COwaSignIn::DoFormBasedAuth_Office365(const Office365LoginPageParser& firstP
                                                                   IsIE7OrLater(), m_context.kind);
         if (verdict.action == AnswerAction::NextAttempt) {
             for (const QString& line : verdict.logLines) WriteLog(line, kOffice365Context);
-            continue;
+            return std::nullopt;
         }
         return Apply(verdict, kOffice365Context, status, headers);
-    }
+    };
+    return CredentialsLoop(page.sPostUrl, round, [&] { leave(DiscoveryCode::Cancelled); });
 }

@@ -9,6 +9,11 @@
 // Judging the answer to a sign-in post. Each takes the answer's status, raw headers,
 // body and the address it came from after redirects; `kind` receives what the answer
 // settles. A verdict of NextAttempt means the credentials were not taken.
+//
+// OWA 2003's mailbox page names its base address (tests/discovery/pages/owa2003-mailbox.html):
+//     <BASE href="  https://mail.example.com/exchange/jdoe/  ">
+// OWA 2007/2010 pages name themselves (owa2010-premium-start.html, owa2010-logon.html):
+//     <!-- OwaPage = ASP.forms_premium_startpage_aspx -->
 
 // OWA 2003: the mailbox page (whose base address becomes sMailboxUrl) or the form again.
 CAnswerVerdict JudgeOwa2003SignInAnswer(unsigned status, const QString& rawHeaders,

@@ -11,14 +11,6 @@
 #include "config/KpconfigApp.h"
 #include "platform/Paths.h"
 
-void EnsureWidgetApplication() {
-    static int argc = 1;
-    static char name[] = "kp_config_tests";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-
 CPolicy FlagPolicy(int id, bool value, bool allowReset) {
     CPolicy policy;
     policy.nId = id;
@@ -40,7 +32,7 @@ CPolicy TextPolicy(int id, const QString& value, bool allowReset) {
 }
 
 void ConfigTest::SetUp() {
-    EnsureWidgetApplication();
+    EnsureApplication();
     InstallConfigStrings();
     SetLanguageFilePath(QString());
     SetExecutableFolderForTesting(sandbox.Root());

@@ -7,15 +7,13 @@
 
 #include "common/Policy.h"
 #include "common/ui/ScriptedUserInterface.h"
+#include "support/TestApplication.h"
 #include "support/XdgSandbox.h"
 
 class CCustomPropertySheet;
 
 // The user's mailbox address in every test unless the test sets another.
 inline constexpr const char* kConfiguredAddress = "https://mail.example.com/owa/";
-
-// A QApplication on the offscreen platform, made once per test program.
-void EnsureWidgetApplication();
 
 // A policy entry for PolicyFile: enforced unless `allowReset`.
 CPolicy FlagPolicy(int id, bool value, bool allowReset = false);

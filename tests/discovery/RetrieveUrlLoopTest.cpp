@@ -71,19 +71,21 @@ TEST(RetrieveUrlLoop, OutcomesThatEndDiscovery) {
         Answer answer;
         N next;
         int code;
-        bool checkRedirection;
-        bool copyErrorText;
+        bool checkRedirection = false;
+        bool copyErrorText = false;
     } cases[] = {
-        {{0, 200}, N::Finish, 0, true, false},
-        {{3, 404}, N::Finish, 3, false, true},
-        {{3, 200}, N::Finish, 3, false, true},
-        {{1, 200}, N::Return, 1, false, false},
-        {{20, 200}, N::Return, 20, false, false},
-        {{21, 200}, N::Return, 21, false, false},
-        {{22, 200}, N::Return, 22, false, false},
-        {{24, 200}, N::Return, 24, false, false},
+        // clang-format off
+        {.answer = {DiscoveryCode::Done, 200},              .next = N::Finish, .code = DiscoveryCode::Done, .checkRedirection = true},
+        {.answer = {DiscoveryCode::Failed, 404},            .next = N::Finish, .code = DiscoveryCode::Failed, .copyErrorText = true},
+        {.answer = {DiscoveryCode::Failed, 200},            .next = N::Finish, .code = DiscoveryCode::Failed, .copyErrorText = true},
+        {.answer = {DiscoveryCode::Cancelled, 200},         .next = N::Return, .code = DiscoveryCode::Cancelled},
+        {.answer = {DiscoveryCode::LanguageSelection, 200}, .next = N::Return, .code = DiscoveryCode::LanguageSelection},
+        {.answer = {DiscoveryCode::OwaErrorPage, 200},      .next = N::Return, .code = DiscoveryCode::OwaErrorPage},
+        {.answer = {DiscoveryCode::LightOnly, 200},         .next = N::Return, .code = DiscoveryCode::LightOnly},
+        {.answer = {DiscoveryCode::BrowserTooOld, 200},     .next = N::Return, .code = DiscoveryCode::BrowserTooOld},
         // A cancelled prompt ends discovery whatever status the sign-in's post had.
-        {{1, 401}, N::Return, 1, false, false},
+        {.answer = {DiscoveryCode::Cancelled, 401},         .next = N::Return, .code = DiscoveryCode::Cancelled},
+        // clang-format on
     };
     for (const Case& c : cases) {
         CRetrieveUrlLoop loop;

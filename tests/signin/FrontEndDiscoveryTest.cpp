@@ -4,18 +4,20 @@
 
 namespace {
 
+const char* const kLoopback = "127.0.0.1";
+
 struct FrontEndCase {
     const char* name;
     QStringList arguments;
-    bool publicComputer;
-    const char* mailboxHost;  // host of the configured and the found address
-    const char* foundPath;    // sMailboxUrl after discovery, after the origin
-    int exchangeVersion;
-    bool e2007or2010;
-    bool behindIsa;
-    const char* signInStep;  // the simulator's name of the credentials post, if any
-    const char* logLine;     // what discovery wrote about the front end, if anything
-    bool https = false;      // the simulator serves HTTPS; its certificate is accepted
+    bool publicComputer = false;
+    const char* mailboxHost = kLoopback;  // host of the configured and the found address
+    const char* foundPath = nullptr;      // sMailboxUrl after discovery, after the origin
+    int exchangeVersion = ExchangeVersion::Exchange2003;
+    bool e2007or2010 = false;
+    bool behindIsa = false;
+    const char* signInStep = nullptr;  // the simulator's name of the credentials post, if any
+    const char* logLine = nullptr;     // what discovery wrote about the front end, if anything
+    bool https = false;                // the simulator serves HTTPS; its certificate is accepted
 };
 
 void PrintTo(const FrontEndCase& c, std::ostream* os) { *os << c.name; }
@@ -24,174 +26,30 @@ const char* const kOwa2003Form = "OWA 2003 Form Based Authentication.";
 const char* const kOwaForm = "OWA 2007/2010/2014 Form Based Authentication.";
 const char* const kIsa2004Form = "ISA 2004 Form Based Authentication.";
 const char* const kIsa2006Form = "ISA 2006 Form Based Authentication.";
-const char* const kLoopback = "127.0.0.1";
+const char* const kOffice365Opened = "DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE";
+const char* const kWaymarkFound = "KP Waymark 2007/2010 base page found. OWA base url is ";
 
 std::vector<FrontEndCase> FrontEnds() {
+    // clang-format off
     return {
-        {"Owa2003Form",
-         {"--frontend", "owa2003"},
-         false,
-         kLoopback,
-         "/exchange/alice/",
-         ExchangeVersion::Exchange2003,
-         false,
-         false,
-         "signin",
-         kOwa2003Form},
-        {"Owa2003FormPublic",
-         {"--frontend", "owa2003"},
-         true,
-         kLoopback,
-         "/exchange/alice/",
-         ExchangeVersion::Exchange2003,
-         false,
-         false,
-         "signin",
-         kOwa2003Form},
-        {"Owa2003Basic",
-         {"--frontend", "owa2003-basic"},
-         false,
-         kLoopback,
-         "/exchange/alice/",
-         ExchangeVersion::Exchange2003,
-         false,
-         false,
-         nullptr,
-         nullptr},
-        {"Owa2007_81",
-         {"--frontend", "owa2007-8.1"},
-         false,
-         kLoopback,
-         "/owa/",
-         ExchangeVersion::Exchange2007,
-         true,
-         false,
-         "signin",
-         kOwaForm},
-        {"Owa2007_83Public",
-         {"--frontend", "owa2007-8.3"},
-         true,
-         kLoopback,
-         "/owa/",
-         ExchangeVersion::Exchange2007,
-         true,
-         false,
-         "signin",
-         kOwaForm},
-        {"Owa2010",
-         {"--frontend", "owa2010"},
-         false,
-         kLoopback,
-         "/owa/",
-         ExchangeVersion::Exchange2010,
-         true,
-         false,
-         "signin",
-         kOwaForm},
-        {"Owa2010Public",
-         {"--frontend", "owa2010"},
-         true,
-         kLoopback,
-         "/owa/",
-         ExchangeVersion::Exchange2010,
-         true,
-         false,
-         "signin",
-         kOwaForm},
-        {"Isa2004Owa2003",
-         {"--frontend", "owa2003", "--isa", "2004"},
-         false,
-         kLoopback,
-         "/exchange/alice/",
-         ExchangeVersion::Exchange2003,
-         false,
-         true,
-         "isa-signin",
-         kIsa2004Form},
-        {"Isa2006Owa2003",
-         {"--frontend", "owa2003", "--isa", "2006"},
-         false,
-         kLoopback,
-         "/exchange/alice/",
-         ExchangeVersion::Exchange2003,
-         false,
-         true,
-         "isa-signin",
-         kIsa2006Form},
-        {"Isa2004Owa2010",
-         {"--frontend", "owa2010", "--isa", "2004"},
-         false,
-         kLoopback,
-         "/owa/",
-         ExchangeVersion::Exchange2010,
-         true,
-         true,
-         "isa-signin",
-         kIsa2004Form},
-        {"Isa2006Owa2010Public",
-         {"--frontend", "owa2010", "--isa", "2006"},
-         true,
-         kLoopback,
-         "/owa/",
-         ExchangeVersion::Exchange2010,
-         true,
-         true,
-         "isa-signin",
-         kIsa2006Form},
-        {"Office365",
-         {"--frontend", "o365"},
-         false,
-         "localhost",
-         "/owa/",
-         ExchangeVersion::Exchange2010,
-         true,
-         false,
-         "signin",
-         "DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE"},
-        {"Waymark",
-         {"--frontend", "waymark"},
-         false,
-         kLoopback,
-         "/owa/?twwmsubfr=1",
-         ExchangeVersion::Exchange2010,
-         true,
-         false,
-         "signin",
-         "KP Waymark 2007/2010 base page found. OWA base url is "},
-        {"Owa2003FormHttps",
-         {"--frontend", "owa2003"},
-         false,
-         kLoopback,
-         "/exchange/alice/",
-         ExchangeVersion::Exchange2003,
-         false,
-         false,
-         "signin",
-         kOwa2003Form,
-         true},
-        {"Isa2006Owa2010Https",
-         {"--frontend", "owa2010", "--isa", "2006"},
-         false,
-         kLoopback,
-         "/owa/",
-         ExchangeVersion::Exchange2010,
-         true,
-         true,
-         "isa-signin",
-         kIsa2006Form,
-         true},
-        {"Office365Https",
-         {"--frontend", "o365"},
-         false,
-         "localhost",
-         "/owa/",
-         ExchangeVersion::Exchange2010,
-         true,
-         false,
-         "signin",
-         "DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE",
-         true},
+        {.name = "Owa2003Form", .arguments = {"--frontend", "owa2003"}, .foundPath = "/exchange/alice/", .exchangeVersion = ExchangeVersion::Exchange2003, .signInStep = "signin", .logLine = kOwa2003Form},
+        {.name = "Owa2003FormPublic", .arguments = {"--frontend", "owa2003"}, .publicComputer = true, .foundPath = "/exchange/alice/", .exchangeVersion = ExchangeVersion::Exchange2003, .signInStep = "signin", .logLine = kOwa2003Form},
+        {.name = "Owa2003Basic", .arguments = {"--frontend", "owa2003-basic"}, .foundPath = "/exchange/alice/", .exchangeVersion = ExchangeVersion::Exchange2003},
+        {.name = "Owa2007_81", .arguments = {"--frontend", "owa2007-8.1"}, .foundPath = "/owa/", .exchangeVersion = ExchangeVersion::Exchange2007, .e2007or2010 = true, .signInStep = "signin", .logLine = kOwaForm},
+        {.name = "Owa2007_83Public", .arguments = {"--frontend", "owa2007-8.3"}, .publicComputer = true, .foundPath = "/owa/", .exchangeVersion = ExchangeVersion::Exchange2007, .e2007or2010 = true, .signInStep = "signin", .logLine = kOwaForm},
+        {.name = "Owa2010", .arguments = {"--frontend", "owa2010"}, .foundPath = "/owa/", .exchangeVersion = ExchangeVersion::Exchange2010, .e2007or2010 = true, .signInStep = "signin", .logLine = kOwaForm},
+        {.name = "Owa2010Public", .arguments = {"--frontend", "owa2010"}, .publicComputer = true, .foundPath = "/owa/", .exchangeVersion = ExchangeVersion::Exchange2010, .e2007or2010 = true, .signInStep = "signin", .logLine = kOwaForm},
+        {.name = "Isa2004Owa2003", .arguments = {"--frontend", "owa2003", "--isa", "2004"}, .foundPath = "/exchange/alice/", .exchangeVersion = ExchangeVersion::Exchange2003, .behindIsa = true, .signInStep = "isa-signin", .logLine = kIsa2004Form},
+        {.name = "Isa2006Owa2003", .arguments = {"--frontend", "owa2003", "--isa", "2006"}, .foundPath = "/exchange/alice/", .exchangeVersion = ExchangeVersion::Exchange2003, .behindIsa = true, .signInStep = "isa-signin", .logLine = kIsa2006Form},
+        {.name = "Isa2004Owa2010", .arguments = {"--frontend", "owa2010", "--isa", "2004"}, .foundPath = "/owa/", .exchangeVersion = ExchangeVersion::Exchange2010, .e2007or2010 = true, .behindIsa = true, .signInStep = "isa-signin", .logLine = kIsa2004Form},
+        {.name = "Isa2006Owa2010Public", .arguments = {"--frontend", "owa2010", "--isa", "2006"}, .publicComputer = true, .foundPath = "/owa/", .exchangeVersion = ExchangeVersion::Exchange2010, .e2007or2010 = true, .behindIsa = true, .signInStep = "isa-signin", .logLine = kIsa2006Form},
+        {.name = "Office365", .arguments = {"--frontend", "o365"}, .mailboxHost = "localhost", .foundPath = "/owa/", .exchangeVersion = ExchangeVersion::Exchange2010, .e2007or2010 = true, .signInStep = "signin", .logLine = kOffice365Opened},
+        {.name = "Waymark", .arguments = {"--frontend", "waymark"}, .foundPath = "/owa/?twwmsubfr=1", .exchangeVersion = ExchangeVersion::Exchange2010, .e2007or2010 = true, .signInStep = "signin", .logLine = kWaymarkFound},
+        {.name = "Owa2003FormHttps", .arguments = {"--frontend", "owa2003"}, .foundPath = "/exchange/alice/", .exchangeVersion = ExchangeVersion::Exchange2003, .signInStep = "signin", .logLine = kOwa2003Form, .https = true},
+        {.name = "Isa2006Owa2010Https", .arguments = {"--frontend", "owa2010", "--isa", "2006"}, .foundPath = "/owa/", .exchangeVersion = ExchangeVersion::Exchange2010, .e2007or2010 = true, .behindIsa = true, .signInStep = "isa-signin", .logLine = kIsa2006Form, .https = true},
+        {.name = "Office365Https", .arguments = {"--frontend", "o365"}, .mailboxHost = "localhost", .foundPath = "/owa/", .exchangeVersion = ExchangeVersion::Exchange2010, .e2007or2010 = true, .signInStep = "signin", .logLine = kOffice365Opened, .https = true},
     };
+    // clang-format on
 }
 
 class FrontEndDiscoveryTest : public SimulatorDiscoveryTest,

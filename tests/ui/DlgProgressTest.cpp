@@ -20,17 +20,13 @@
 #include "composer/Desktop.h"
 #include "composer/DlgProgress.h"
 #include "composer/PreBuildMail.h"
+#include "support/TestApplication.h"
 #include "support/XdgSandbox.h"
 
 namespace {
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "kp_ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Other tests of the same program may have made it already.
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+void EnsureApplicationAndTexts() {
+    EnsureApplication();
     InstallDesktopWindows();
     InstallComposerStrings();
 }
@@ -55,7 +51,7 @@ protected:
     QString Figures() const { return dialog.Figures()->text(); }
 
     struct ApplicationReady {
-        ApplicationReady() { EnsureApplication(); }
+        ApplicationReady() { EnsureApplicationAndTexts(); }
     } ready;
     CProgressHandle handle;
     CDlgProgress dialog;
@@ -149,7 +145,7 @@ TEST_F(DlgProgressTest, CodeFourteenClosesWithOk) {
 }
 
 TEST(DlgProgress, WorkerThatFinishedBeforeTheDialogAppearedStillClosesIt) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CProgressHandle handle;
     CDlgProgress dialog;
     dialog.SetProgressHandle(&handle);
@@ -162,7 +158,7 @@ TEST(DlgProgress, WorkerThatFinishedBeforeTheDialogAppearedStillClosesIt) {
 }
 
 TEST(DlgProgress, CancelWithoutADraftDeletesNothing) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CBuildOwaMail builder;
     builder.bIsE2007or2010 = false;
     builder.sNewMailLocation = QStringLiteral("http://127.0.0.1:9/exchange/alice/Drafts/Hi.EML");
@@ -231,7 +227,7 @@ private:
 };
 
 TEST(DlgProgress, CancelDeletesTheDraftBeforeTheDialogCloses) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CXdgSandbox sandbox;
     std::atomic<bool> closed{false};
     std::atomic<bool> closedAtDelete{true};
@@ -256,17 +252,16 @@ TEST(DlgProgress, CancelDeletesTheDraftBeforeTheDialogCloses) {
 }
 
 TEST(PreBuildMail, BuildThatFailsAtOnceShowsItsMessageAndEndsTheDialog) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CXdgSandbox sandbox;
     CScriptedUserInterface ui;
-    SetUserInterface(&ui);
+    const CUserInterfaceScope uiScope(ui);
     CPreBuildMail worker;
     MailRequest request;
     request.to = QStringLiteral("ann@example.com");
     worker.SetRequest(request, {});
     // Nothing listens on port 9 of the loopback address.
     EXPECT_FALSE(worker.Startup(false, QStringLiteral(" 127.0.0.1:9\\owa ")));
-    SetUserInterface(nullptr);
 
     EXPECT_TRUE(worker.MailboxConfigured());
     EXPECT_EQ(worker.ResultCode(), 3);
@@ -278,14 +273,14 @@ TEST(PreBuildMail, BuildThatFailsAtOnceShowsItsMessageAndEndsTheDialog) {
 }
 
 TEST(PreBuildMail, SavedUserNameIsUsedOnlyWherePolicyAllowsIt) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CXdgSandbox sandbox;
     // The hive form only: no desktop keyring is asked.
     SetLogonKeyringEnabled(false);
     ASSERT_TRUE(SaveLogonInfo("EXAMPLE\\alice", "stored secret", LogonKeyText()));
     CScriptedUserInterface ui;
     ui.SetFailureHandler([](const QString&) {});
-    SetUserInterface(&ui);
+    const CUserInterfaceScope uiScope(ui);
     for (const bool allowed : {true, false}) {
         CPreBuildMail worker;
         MailRequest request;
@@ -298,21 +293,19 @@ TEST(PreBuildMail, SavedUserNameIsUsedOnlyWherePolicyAllowsIt) {
         EXPECT_EQ(worker.MailBuilder()->sPassword, allowed ? "stored secret" : "");
         EXPECT_EQ(worker.MailBuilder()->bSavingAllowed, allowed);
     }
-    SetUserInterface(nullptr);
     SetLogonKeyringEnabled(true);
 }
 
 TEST(PreBuildMail, UnconfiguredMailboxShowsTheMessageAndStartsNothing) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CXdgSandbox sandbox;
     CScriptedUserInterface ui;
-    SetUserInterface(&ui);
+    const CUserInterfaceScope uiScope(ui);
     CPreBuildMail worker;
     MailRequest request;
     request.subject = QStringLiteral("Hi");
     worker.SetRequest(request, {});
     EXPECT_FALSE(worker.Startup(true, QStringLiteral("https://ignored.example.com/owa/")));
-    SetUserInterface(nullptr);
 
     EXPECT_FALSE(worker.MailboxConfigured());
     const auto questions = ui.Questions();

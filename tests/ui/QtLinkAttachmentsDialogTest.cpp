@@ -12,16 +12,9 @@
 
 #include "composer/QtUserInterface.h"
 #include "support/QtPrinters.h"
+#include "support/TestApplication.h"
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "kp_desktop_ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 // Calls `answer` with the confirmation dialog once it is shown (it runs its own loop).
 void AnswerWhenShown(std::function<void(QDialog*)> answer) {

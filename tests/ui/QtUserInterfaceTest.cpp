@@ -12,18 +12,13 @@
 
 #include "composer/QtPromptDialogs.h"
 #include "composer/QtUserInterface.h"
+#include "support/TestApplication.h"
 #include "support/XdgSandbox.h"
 
 namespace {
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "kp_ui_tests";
-    static char* argv[] = {name, nullptr};
-    // The dialogs are driven without a screen.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Other tests of the same program may have made it already.
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+void EnsureApplicationAndTexts() {
+    EnsureApplication();
     InstallComposerStrings();
 }
 
@@ -61,7 +56,7 @@ void AskFromWorker(const std::function<void()>& ask) {
 }
 
 TEST(QtUserInterface, WorkerQuestionIsShownByTheGuiThread) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CQtUserInterface ui;
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -84,7 +79,7 @@ TEST(QtUserInterface, WorkerQuestionIsShownByTheGuiThread) {
 }
 
 TEST(QtUserInterface, FlagsGiveIconAndButtons) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CQtUserInterface ui;
     const struct {
         unsigned flags;
@@ -138,7 +133,7 @@ TEST(QtUserInterface, ServerAnswerGoesUnderShowDetails) {
         EXPECT_EQ(parts.details, QString::fromUtf8(c.details)) << c.text;
     }
 
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CQtUserInterface ui;
     QString shown;
     QString details;
@@ -154,7 +149,7 @@ TEST(QtUserInterface, ServerAnswerGoesUnderShowDetails) {
 }
 
 TEST(QtUserInterface, FormCredentialsShowTheCurrentValuesAndReturnWhatWasTyped) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CQtUserInterface ui;
     QString shownUser, shownPassword;
     bool passwordMasked = false;
@@ -186,7 +181,7 @@ TEST(QtUserInterface, FormCredentialsShowTheCurrentValuesAndReturnWhatWasTyped) 
 }
 
 TEST(QtUserInterface, CertificateRefusedUnlessTrustIsChosen) {
-    EnsureApplication();
+    EnsureApplicationAndTexts();
     CQtUserInterface ui;
     AnswerWhenShown<CDlgCertificate>([](CDlgCertificate* dialog) { dialog->reject(); });
     EXPECT_EQ(ui.AskCertificate({.host = "h", .problem = "expired"}), CertificateDecision::Refuse);
