@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <optional>
 #include <thread>
 
 #include "HttpServer.h"
@@ -79,17 +80,11 @@ private:
         SSL_set_fd(mSsl, mFd);
         if (SSL_accept(mSsl) != 1) {
             // A client that refuses the certificate ends the handshake; nothing to answer.
-            LogEntry e{QDateTime::currentDateTimeUtc(),
-                       "TLS",
-                       "",
-                       "tls",
-                       0,
-                       {},
-                       0,
-                       "TLS handshake failed (certificate refused or not TLS)",
-                       {},
-                       {}};
-            mServer.mState.log(e);
+            mServer.mState.log(
+                {.time = QDateTime::currentDateTimeUtc(),
+                 .method = "TLS",
+                 .step = "tls",
+                 .rejection = "TLS handshake failed (certificate refused or not TLS)"});
             return false;
         }
         return true;
@@ -148,18 +143,16 @@ private:
 
     void log(const Request& r, int status, const QByteArray& rejection, const QByteArray& step,
              const QByteArray& fault = {}, const HeaderList& fields = {}) {
-        LogEntry e;
-        e.time = QDateTime::currentDateTimeUtc();
-        e.method = r.method;
-        e.target = r.target;
-        e.step = step;
-        e.status = status;
-        e.headers = selectedHeaders(r);
-        e.bodySize = r.body.size();
-        e.rejection = rejection;
-        e.fault = fault;
-        e.fields = fields;
-        mServer.mState.log(e);
+        mServer.mState.log({.time = QDateTime::currentDateTimeUtc(),
+                            .method = r.method,
+                            .target = r.target,
+                            .step = step,
+                            .status = status,
+                            .headers = selectedHeaders(r),
+                            .bodySize = r.body.size(),
+                            .rejection = rejection,
+                            .fault = fault,
+                            .fields = fields});
     }
 
     QByteArray serialize(const Response& resp, bool close) {
@@ -271,8 +264,57 @@ private:
         return writeAll(serialize(resp, false) + resp.body);
     }
 
+    // One request and its answer; false when the connection is to end. The steps that may
+    // end it early return an optional: empty to go on, else what serveOne returns.
     bool serveOne() {
-        // Head.
+        QByteArray head;
+        if (const auto done = readHead(head)) return *done;
+        mServer.touch();
+
+        Request r;
+        r.tls = mSsl != nullptr;
+        r.localPort = mServer.mOriginPort;
+        int status = 400;
+        QByteArray reason;
+        if (!parseHead(head, r, &status, &reason)) {
+            if (r.target.isEmpty()) r.target = head.left(head.indexOf('\r')).left(80);
+            return refuse(r, status, reason, "http");
+        }
+        ++mRequests;
+
+        if (mProxy)
+            if (const auto done = atProxyDoor(r)) return *done;
+        if (!splitTarget(r, &reason)) return refuse(r, 400, reason, "http");
+        if (r.version == "HTTP/1.1" && !r.hasHeader("Host"))
+            return refuse(r, 400, "HTTP/1.1 request without Host header", "http");
+        if (!isLoopbackName(r.hostName()))
+            return refuse(r, 400, "Bad Request - Invalid Hostname: " + r.hostName(), "http");
+        if (mSchemeRedirect) return atRedirectDoor(r);
+
+        QByteArray step = mServer.mHandler.stepOf(r);
+        const bool admin = step == "admin";
+        std::optional<Fault> fault = admin ? std::nullopt : mServer.mFaults.take(step);
+        if (fault && fault->action == Fault::Action::Reset && fault->afterBytes < 0)
+            return resetAfterLogging(r, step, *fault);
+
+        if (const auto done = readFramedBody(r, step, fault)) return *done;
+        // Some steps are told apart only by their body (OWA 2003 posts "Cmd=send" and
+        // "Cmd=checknames" to the same address); their faults strike once it was read.
+        if (!admin && !fault) {
+            const QByteArray refined = mServer.mHandler.stepOf(r);
+            if (refined != step) {
+                step = refined;
+                fault = mServer.mFaults.take(step);
+                if (fault && fault->action == Fault::Action::Reset)
+                    return resetAfterLogging(r, step, *fault);
+            }
+        }
+        return answer(r, step, admin, fault);
+    }
+
+    // Reads up to the blank line that ends a request head. Empty when `head` holds one;
+    // else what serveOne returns (the connection ended, or the head was refused).
+    std::optional<bool> readHead(QByteArray& head) {
         int headEnd;
         bool first = true;
         while ((headEnd = mPending.indexOf("\r\n\r\n")) < 0) {
@@ -286,77 +328,56 @@ private:
                 return refuse(r, 431, "request head larger than 64 KiB", "http");
             }
             if (!fill(first && mPending.isEmpty() ? kKeepAliveMs : mServer.mBodyTimeoutMs)) {
-                if (!mPending.trimmed().isEmpty()) {
-                    Request r;
-                    r.target = mPending.left(60);
-                    LogEntry e{QDateTime::currentDateTimeUtc(),
-                               "",
-                               mPending.left(60),
-                               "http",
-                               0,
-                               {},
-                               mPending.size(),
-                               "connection ended inside a request head",
-                               {},
-                               {}};
-                    mServer.mState.log(e);
-                }
+                if (!mPending.trimmed().isEmpty())
+                    mServer.mState.log({.time = QDateTime::currentDateTimeUtc(),
+                                        .target = mPending.left(60),
+                                        .step = "http",
+                                        .bodySize = mPending.size(),
+                                        .rejection = "connection ended inside a request head"});
                 return false;
             }
             first = false;
         }
-        mServer.touch();
-        const QByteArray head = mPending.left(headEnd + 2);
+        head = mPending.left(headEnd + 2);
         mPending.remove(0, headEnd + 4);
+        return std::nullopt;
+    }
 
-        Request r;
-        r.tls = mSsl != nullptr;
-        r.localPort = mServer.mOriginPort;
-        int status = 400;
-        QByteArray reason;
-        if (!parseHead(head, r, &status, &reason)) {
-            if (r.target.isEmpty()) r.target = head.left(head.indexOf('\r')).left(80);
-            return refuse(r, status, reason, "http");
+    // The proxy's door: a request without the proxy's credentials gets the challenge, and
+    // CONNECT opens a tunnel. Empty when the request goes on to the simulator.
+    std::optional<bool> atProxyDoor(Request& r) {
+        if (!checkProxyAuth(r)) {
+            // The body of a refused request is read and dropped, as a proxy does.
+            bool ok = true;
+            const qint64 length = r.header("Content-Length").toLongLong(&ok);
+            if (ok && length > 0) readBody(length);
+            mPending.clear();
+            return answerProxyChallenge(r) && !mEof;
         }
-        ++mRequests;
+        if (r.method == "CONNECT") return openTunnel(r);
+        return std::nullopt;
+    }
 
-        if (mProxy) {
-            if (!checkProxyAuth(r)) {
-                // The body of a refused request is read and dropped, as a proxy does.
-                bool ok = true;
-                const qint64 length = r.header("Content-Length").toLongLong(&ok);
-                if (ok && length > 0) readBody(length);
-                mPending.clear();
-                return answerProxyChallenge(r) && !mEof;
-            }
-            if (r.method == "CONNECT") return openTunnel(r);
-        }
-        if (!splitTarget(r, &reason)) return refuse(r, 400, reason, "http");
-        if (r.version == "HTTP/1.1" && !r.hasHeader("Host"))
-            return refuse(r, 400, "HTTP/1.1 request without Host header", "http");
-        if (!isLoopbackName(r.hostName()))
-            return refuse(r, 400, "Bad Request - Invalid Hostname: " + r.hostName(), "http");
+    // The plain-HTTP port of an HTTPS server only sends the browser over.
+    bool atRedirectDoor(Request& r) {
+        readBody(r.header("Content-Length").toLongLong());
+        r.body = mBody;
+        Response resp = Response::redirect("https://" + r.hostName() + ":" +
+                                           QByteArray::number(mServer.mOriginPort) + r.target);
+        log(r, resp.status, {}, "redirect");
+        return writeAll(serialize(resp, false) + resp.body);
+    }
 
-        if (mSchemeRedirect) {
-            // The plain-HTTP port of an HTTPS server only sends the browser over.
-            readBody(r.header("Content-Length").toLongLong());
-            r.body = mBody;
-            Response resp = Response::redirect("https://" + r.hostName() + ":" +
-                                               QByteArray::number(mServer.mOriginPort) + r.target);
-            log(r, resp.status, {}, "redirect");
-            return writeAll(serialize(resp, false) + resp.body);
-        }
-        QByteArray step = mServer.mHandler.stepOf(r);
-        const bool admin = step == "admin";
-        std::optional<Fault> fault = admin ? std::nullopt : mServer.mFaults.take(step);
+    bool resetAfterLogging(const Request& r, const QByteArray& step, const Fault& fault) {
+        log(r, 0, {}, step, fault.describe());
+        reset();
+        return false;
+    }
 
-        if (fault && fault->action == Fault::Action::Reset && fault->afterBytes < 0) {
-            log(r, 0, {}, step, fault->describe());
-            reset();
-            return false;
-        }
-
-        // Body framing.
+    // The body, framed by Content-Length only, into r.body. Empty when it was read whole;
+    // else what serveOne returns (refused, or reset halfway by a fault).
+    std::optional<bool> readFramedBody(Request& r, const QByteArray& step,
+                                       const std::optional<Fault>& fault) {
         if (r.hasHeader("Transfer-Encoding"))
             return refuse(r, 411,
                           "Transfer-Encoding " + r.header("Transfer-Encoding") +
@@ -383,9 +404,7 @@ private:
         if (fault && fault->action == Fault::Action::Reset) {
             readBody(qMin(length, fault->afterBytes));
             r.body = mBody;
-            log(r, 0, {}, step, fault->describe());
-            reset();
-            return false;
+            return resetAfterLogging(r, step, *fault);
         }
         if (!readBody(length)) {
             r.body = mBody;
@@ -397,21 +416,12 @@ private:
         }
         r.body = mBody;
         mBody.clear();
-        // Some steps are told apart only by their body (OWA 2003 posts "Cmd=send" and
-        // "Cmd=checknames" to the same address); their faults strike once it was read.
-        if (!admin && !fault) {
-            const QByteArray refined = mServer.mHandler.stepOf(r);
-            if (refined != step) {
-                step = refined;
-                fault = mServer.mFaults.take(step);
-                if (fault && fault->action == Fault::Action::Reset) {
-                    log(r, 0, {}, step, fault->describe());
-                    reset();
-                    return false;
-                }
-            }
-        }
+        return std::nullopt;
+    }
 
+    // The handler's answer, or the one a fault puts in its place, written as the fault
+    // says (whole, cut short, one byte at a time).
+    bool answer(Request& r, const QByteArray& step, bool admin, const std::optional<Fault>& fault) {
         if (fault && fault->action == Fault::Action::Delay)
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
         if (fault && fault->action == Fault::Action::Garbage) {

@@ -37,14 +37,16 @@ struct Session {
 };
 
 struct LogEntry {
-    QDateTime time;
-    QByteArray method, target, step;
+    QDateTime time{};
+    QByteArray method{};
+    QByteArray target{};
+    QByteArray step{};
     int status = 0;  // 0: no HTTP answer was written
-    HeaderList headers;
+    HeaderList headers{};
     qint64 bodySize = 0;
-    QByteArray rejection;
-    QByteArray fault;
-    HeaderList fields;
+    QByteArray rejection{};
+    QByteArray fault{};
+    HeaderList fields{};
 };
 
 // Everything the simulator remembers; one lock, as the traffic is tiny.
