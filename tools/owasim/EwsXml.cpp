@@ -1,5 +1,7 @@
 #include "EwsXml.h"
 
+#include "HttpMessage.h"
+
 #include <QXmlStreamReader>
 
 namespace owasim {
@@ -68,27 +70,8 @@ std::shared_ptr<XmlNode> parseXml(const QByteArray& document, QByteArray* error)
 }
 
 QByteArray xmlEscape(const QByteArray& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    // The HTML escapes are XML's too ("&#39;" included).
+    return htmlEscape(text);
 }
 
 }  // namespace owasim
