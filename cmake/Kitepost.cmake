@@ -22,12 +22,13 @@ function(kp_subsystem_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# kp_add_gtest(<target> SOURCES ... LIBS ...)
-# A GoogleTest executable whose cases CTest lists one by one. Tests that touch
+# kp_add_gtest(<target> SOURCES ... LIBS ... [TIMEOUT seconds] [SERIAL])
+# A GoogleTest executable whose cases CTest lists one by one; SERIAL runs them with no
+# other test beside them. Tests that touch
 # settings or the log point the XDG folders at a private temporary folder first
 # (tests/support), so they never touch the developer's own settings.
 function(kp_add_gtest target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -39,7 +40,11 @@ function(kp_add_gtest target)
   if(KP_SANITIZE)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${serial})
   # gtest_discover_tests splits a list-valued ENVIRONMENT into separate arguments, so
   # the environment is set by a file CTest reads after the discovered test list.
   set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)

@@ -37,8 +37,11 @@ public:
             QElapsedTimer clock;
             clock.start();
             while (clock.elapsed() < 10000 && m_process.state() == QProcess::Running) {
-                // The socket appears before the server answers: wait for an answer.
-                if (QFile::exists(socket) && ServerAnswers(QStringLiteral(":%1").arg(number))) {
+                // The socket appears before the server answers: wait for an answer, from
+                // our own server (another test may have taken the number meanwhile, and
+                // then its server would answer while ours has given up).
+                if (QFile::exists(socket) && OwnsLock(number) &&
+                    ServerAnswers(QStringLiteral(":%1").arg(number))) {
                     m_sDisplay = QStringLiteral(":%1").arg(number);
                     return true;
                 }
@@ -59,6 +62,13 @@ public:
     const QString& Display() const { return m_sDisplay; }
 
 private:
+    // The X server writes its process id into the display's lock file.
+    bool OwnsLock(int number) const {
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+        return lock.open(QIODevice::ReadOnly) &&
+               lock.readAll().trimmed().toLongLong() == m_process.processId();
+    }
+
     static bool ServerAnswers(const QString& display) {
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
