@@ -129,7 +129,7 @@ CKpOwaBrowserDlg::CKpOwaBrowserDlg(CBuildOwaMail& builder, QWidget* parent)
 CKpOwaBrowserDlg::~CKpOwaBrowserDlg() {
     // The pages go before the profile they were made with.
     qDeleteAll(findChildren<CDlgChildBrowser*>(Qt::FindDirectChildrenOnly));
-    delete m_pBootstrap;
+    delete m_pBootstrapView;  // with its page
     delete m_pView;
     delete m_pSession;
 }
@@ -153,7 +153,11 @@ void CKpOwaBrowserDlg::OpenDraft() {
     // The draft page is opened by a script of a local page, so that OWA's own
     // window.close() after Send reaches the window (the engine ignores it from a page
     // that no script opened).
-    m_pBootstrap = new CKpOwaPage(m_pSession, this, nullptr, false);
+    // The local page has a view of its own that is never shown: a page opened by a page
+    // without any view gets its content but never paints it.
+    m_pBootstrapView = new QWebEngineView();
+    m_pBootstrap = new CKpOwaPage(m_pSession, this, m_pBootstrapView, false);
+    m_pBootstrapView->setPage(m_pBootstrap);
     QPointer<CKpOwaPage> draftPage = m_pView->Page();
     m_pBootstrap->SetWindowCreator([draftPage]() -> QWebEnginePage* { return draftPage; });
     const QString script =

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringDecoder>
@@ -223,6 +224,35 @@ TEST_F(DraftWindowTest, SendInThePageClosesTheWindowAndDeletesNothing) {
         ExpectLogOrder({"\r\nClose browser and sending.", "\r\nEnter OnDestroy()",
                         "\r\n***************Completed running Tallowind Kitepost at "});
         EXPECT_FALSE(LogText().contains("This email is cancelled."));
+    }
+}
+
+// How many of `view`'s pixels are dark enough to be ink: the text of a page.
+int InkPixels(QWidget* view) {
+    const QImage image = view->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 96) ++ink;
+    return ink;
+}
+
+TEST_F(DraftWindowTest, TheDraftPageIsPaintedInTheWindow) {
+    // The draft's text (its recipients and subject) reaches the window's pixels, not only
+    // the page's document: a page that is loaded but never painted leaves the view one
+    // plain colour.
+    for (const DraftFrontEnd& f : kDraftFrontEnds) {
+        SCOPED_TRACE(f.frontEnd);
+        StartSimulator({"--frontend", f.frontEnd});
+        ui.QueueFormCredentials(true, kUser, kPassword);
+        Prepare();
+        int ink = 0;
+        Show([&](CKpOwaBrowserDlg& dialog) {
+            ASSERT_TRUE(WaitFor([&] { return PageLoaded(dialog); }));
+            WaitFor([&] { return (ink = InkPixels(dialog.View())) > 500; }, 10000);
+            dialog.close();
+        });
+        EXPECT_GT(ink, 500);
     }
 }
 
