@@ -179,7 +179,9 @@ TEST_F(DesktopCompose, DraftWindowSendsTheMailOnARealDisplay) {
     stop = true;
     person.join();
 
-    EXPECT_EQ(result.exitCode, ComposerExit::Done) << result.err.toStdString();
+    EXPECT_EQ(result.exitCode, ComposerExit::Done)
+        << "standard error:\n" << result.err.toStdString() << "\nstandard output:\n"
+        << result.out.toStdString();
     // On a desktop the draft is shown, not printed.
     EXPECT_EQ(result.out, "");
     const QJsonArray sent = Items("sent");
