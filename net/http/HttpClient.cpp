@@ -128,10 +128,11 @@ int CHttpClient::InitHttpConnection(const QString& userName, const QString& pass
     m_password.fill('\0');
     m_userName = userName.toUtf8();
     m_password = password.toUtf8();
-    // A connection opened without credentials sends what the user typed for this server
-    // or proxy earlier in the run, so a new session does not ask again.
+    // A connection opened without a password (with the configured user name, or none)
+    // sends what the user typed for this server or proxy earlier in the run, so a new
+    // session does not ask again.
     CTypedCredentials::Entry typed;
-    if (m_userName.isEmpty() &&
+    if (m_password.isEmpty() &&
         CTypedCredentials::Instance().Lookup(ServerTarget(m_sConnServer, m_nConnPort), typed)) {
         m_userName = typed.userName;
         m_password = typed.password;
