@@ -180,7 +180,8 @@ TEST_F(DesktopCompose, DraftWindowSendsTheMailOnARealDisplay) {
     person.join();
 
     EXPECT_EQ(result.exitCode, ComposerExit::Done)
-        << "standard error:\n" << result.err.toStdString() << "\nstandard output:\n"
+        << "standard error:\n"
+        << result.err.toStdString() << "\nstandard output:\n"
         << result.out.toStdString();
     // On a desktop the draft is shown, not printed.
     EXPECT_EQ(result.out, "");

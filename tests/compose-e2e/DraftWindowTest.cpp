@@ -23,6 +23,7 @@
 #include "composer/KpOwaBrowserDlg.h"
 #include "composer/PreBuildMail.h"
 #include "net/http/CertificateTrust.h"
+#include "support/ComposerDesktop.h"
 #include "support/XdgSandbox.h"
 
 namespace {
@@ -30,21 +31,6 @@ namespace {
 const QString kUser = QStringLiteral("alice");
 const QString kPassword = QStringLiteral("s3cret pass+word&more");
 const QString kProgramTitle = QStringLiteral(" - Tallowind Kitepost");
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "kp_draft_window_tests";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The engine's sandbox cannot run as root; the program itself never sets this.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!QCoreApplication::instance()) {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        new QApplication(argc, argv);
-    }
-    InstallDesktopWindows();
-    InstallComposerStrings();
-}
 
 // Runs the event loop until `done` says so or `milliseconds` have passed.
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000) {
@@ -74,7 +60,7 @@ QString Evaluate(QWebEnginePage* page, const QString& script) {
 class DraftWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureComposerDesktop();
         SetUserInterface(&ui);
         ui.SetFailureHandler([](const QString&) {});
         CCertificateTrust::Instance().ForgetForTesting();

@@ -16,6 +16,7 @@
 #include "composer/Desktop.h"
 #include "composer/DlgProgress.h"
 #include "composer/PreBuildMail.h"
+#include "support/ComposerDesktop.h"
 #include "support/XdgSandbox.h"
 
 namespace {
@@ -23,23 +24,12 @@ namespace {
 const QString kUser = QStringLiteral("alice");
 const QString kPassword = QStringLiteral("s3cret pass+word&more");
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "kp_compose_desktop_tests";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Other tests of the same program may have made it already.
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    InstallDesktopWindows();
-    InstallComposerStrings();
-}
-
 // CPreBuildMail on a desktop (offscreen): the worker builds against the simulator while
 // the progress dialog runs; in some tests the person presses Cancel.
 class PreBuildMailDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureComposerDesktop();
         SetUserInterface(&ui);
         // The stored logon holds the user name only: the sign-in may ask for the password.
         ui.QueueFormCredentials(true, kUser, kPassword);

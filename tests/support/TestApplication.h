@@ -12,5 +12,8 @@ inline void EnsureApplication() {
     static int argc = 1;
     static char* argv[] = {program_invocation_short_name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    if (QCoreApplication::instance()) return;
+    // The draft window's embedded browser needs this before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    new QApplication(argc, argv);
 }

@@ -20,16 +20,10 @@
 #include "composer/Desktop.h"
 #include "composer/DlgProgress.h"
 #include "composer/PreBuildMail.h"
-#include "support/TestApplication.h"
+#include "support/ComposerDesktop.h"
 #include "support/XdgSandbox.h"
 
 namespace {
-
-void EnsureApplicationAndTexts() {
-    EnsureApplication();
-    InstallDesktopWindows();
-    InstallComposerStrings();
-}
 
 // A shown dialog attached to its handle, fed codes as the worker posts them.
 class DlgProgressTest : public ::testing::Test {
@@ -51,7 +45,7 @@ protected:
     QString Figures() const { return dialog.Figures()->text(); }
 
     struct ApplicationReady {
-        ApplicationReady() { EnsureApplicationAndTexts(); }
+        ApplicationReady() { EnsureComposerDesktop(); }
     } ready;
     CProgressHandle handle;
     CDlgProgress dialog;
@@ -145,7 +139,7 @@ TEST_F(DlgProgressTest, CodeFourteenClosesWithOk) {
 }
 
 TEST(DlgProgress, WorkerThatFinishedBeforeTheDialogAppearedStillClosesIt) {
-    EnsureApplicationAndTexts();
+    EnsureComposerDesktop();
     CProgressHandle handle;
     CDlgProgress dialog;
     dialog.SetProgressHandle(&handle);
@@ -158,7 +152,7 @@ TEST(DlgProgress, WorkerThatFinishedBeforeTheDialogAppearedStillClosesIt) {
 }
 
 TEST(DlgProgress, CancelWithoutADraftDeletesNothing) {
-    EnsureApplicationAndTexts();
+    EnsureComposerDesktop();
     CBuildOwaMail builder;
     builder.bIsE2007or2010 = false;
     builder.sNewMailLocation = QStringLiteral("http://127.0.0.1:9/exchange/alice/Drafts/Hi.EML");
@@ -227,7 +221,7 @@ private:
 };
 
 TEST(DlgProgress, CancelDeletesTheDraftBeforeTheDialogCloses) {
-    EnsureApplicationAndTexts();
+    EnsureComposerDesktop();
     CXdgSandbox sandbox;
     std::atomic<bool> closed{false};
     std::atomic<bool> closedAtDelete{true};
@@ -252,7 +246,7 @@ TEST(DlgProgress, CancelDeletesTheDraftBeforeTheDialogCloses) {
 }
 
 TEST(PreBuildMail, BuildThatFailsAtOnceShowsItsMessageAndEndsTheDialog) {
-    EnsureApplicationAndTexts();
+    EnsureComposerDesktop();
     CXdgSandbox sandbox;
     CScriptedUserInterface ui;
     const CUserInterfaceScope uiScope(ui);
@@ -273,7 +267,7 @@ TEST(PreBuildMail, BuildThatFailsAtOnceShowsItsMessageAndEndsTheDialog) {
 }
 
 TEST(PreBuildMail, SavedUserNameIsUsedOnlyWherePolicyAllowsIt) {
-    EnsureApplicationAndTexts();
+    EnsureComposerDesktop();
     CXdgSandbox sandbox;
     // The hive form only: no desktop keyring is asked.
     SetLogonKeyringEnabled(false);
@@ -297,7 +291,7 @@ TEST(PreBuildMail, SavedUserNameIsUsedOnlyWherePolicyAllowsIt) {
 }
 
 TEST(PreBuildMail, UnconfiguredMailboxShowsTheMessageAndStartsNothing) {
-    EnsureApplicationAndTexts();
+    EnsureComposerDesktop();
     CXdgSandbox sandbox;
     CScriptedUserInterface ui;
     const CUserInterfaceScope uiScope(ui);
