@@ -14,7 +14,7 @@ const QString kFailedHeaders = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
 // Expected outcome: the action, the code when finished, and the mailbox address after.
 struct Outcome {
     AnswerAction action;
-    int code;
+    int code = DiscoveryCode::Done;  // read only when the action is Finish
     QString mailboxUrl;
 };
 
@@ -33,26 +33,16 @@ TEST(Owa2003SignInAnswer, MailboxPageFormAgainOrFailure) {
         unsigned status;
         const char* page;
         Outcome outcome;
-        std::optional<QString> errorText;
+        std::optional<QString> errorText = {};
     } cases[] = {
-        {"mailbox page",
-         200,
-         "owa2003-mailbox.html",
-         {AnswerAction::Finish, 0, "https://mail.example.com/exchange/jdoe/"},
-         {}},
-        {"mailbox page with an empty base",
-         200,
-         "owa2003-mailbox-empty-base.html",
-         {AnswerAction::Finish, 0, kMailbox},
-         {}},
+        // clang-format off
+        {.name = "mailbox page", .status = 200, .page = "owa2003-mailbox.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Done, .mailboxUrl = "https://mail.example.com/exchange/jdoe/"}},
+        {.name = "mailbox page with an empty base", .status = 200, .page = "owa2003-mailbox-empty-base.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Done, .mailboxUrl = kMailbox}},
         // The sign-in page again carries no base tag: the password was refused.
-        {"form again", 200, "owa2003-logon.html", {AnswerAction::NextAttempt, 0, kMailbox}, {}},
-        {"no status", 0, "owa2003-mailbox.html", {AnswerAction::Finish, 9, kMailbox}, {}},
-        {"server error",
-         500,
-         "owa2003-mailbox.html",
-         {AnswerAction::Finish, 3, kMailbox},
-         kFailedHeaders},
+        {.name = "form again", .status = 200, .page = "owa2003-logon.html", .outcome = {.action = AnswerAction::NextAttempt, .mailboxUrl = kMailbox}},
+        {.name = "no status", .status = 0, .page = "owa2003-mailbox.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::NoStatus, .mailboxUrl = kMailbox}},
+        {.name = "server error", .status = 500, .page = "owa2003-mailbox.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Failed, .mailboxUrl = kMailbox}, .errorText = kFailedHeaders},
+        // clang-format on
     };
     for (const Case& c : cases) {
         COwaServerKind kind{kMailbox};
@@ -73,101 +63,34 @@ TEST(Owa2007or2010SignInAnswer, PagesAfterThePost) {
         const char* page;
         bool ie7OrLater;
         Outcome outcome;
-        int exchangeVersion;
+        int exchangeVersion;  // Exchange2003 also where the page settles no version
     } cases[] = {
-        {"2010 premium, current browser",
-         200,
-         kHeaders,
-         "owa2010-premium-start.html",
-         true,
-         {AnswerAction::Finish, 0, kAnswered},
-         4},
-        {"2010 premium, IE 6",
-         200,
-         kHeaders,
-         "owa2010-premium-start.html",
-         false,
-         {AnswerAction::Finish, 24, kAnswered},
-         4},
-        {"2007 premium, IE 6",
-         200,
-         kHeaders,
-         "owa2007-premium-start.html",
-         false,
-         {AnswerAction::Finish, 0, kAnswered},
-         3},
-        {"2010 Light",
-         200,
-         kHeaders,
-         "owa2010-basic-start.html",
-         true,
-         {AnswerAction::Finish, 22, kMailbox},
-         4},
-        {"Waymark page",
-         200,
-         kHeaders,
-         "waymark-embed.html",
-         true,
-         {AnswerAction::Finish, 23, kAnswered},
-         0},
-        {"language selection",
-         200,
-         kHeaders,
-         "owa2010-language-selection.html",
-         true,
-         {AnswerAction::Finish, 20, kMailbox},
-         0},
-        {"error page",
-         200,
-         kHeaders,
-         "owa-error.html",
-         true,
-         {AnswerAction::Finish, 21, kMailbox},
-         0},
-        {"form again",
-         200,
-         kHeaders,
-         "owa2010-logon.html",
-         true,
-         {AnswerAction::NextAttempt, 0, kMailbox},
-         0},
+        // clang-format off
+        {.name = "2010 premium, current browser", .status = 200, .headers = kHeaders, .page = "owa2010-premium-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Done, .mailboxUrl = kAnswered}, .exchangeVersion = ExchangeVersion::Exchange2010},
+        {.name = "2010 premium, IE 6", .status = 200, .headers = kHeaders, .page = "owa2010-premium-start.html", .ie7OrLater = false, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::BrowserTooOld, .mailboxUrl = kAnswered}, .exchangeVersion = ExchangeVersion::Exchange2010},
+        {.name = "2007 premium, IE 6", .status = 200, .headers = kHeaders, .page = "owa2007-premium-start.html", .ie7OrLater = false, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Done, .mailboxUrl = kAnswered}, .exchangeVersion = ExchangeVersion::Exchange2007},
+        {.name = "2010 Light", .status = 200, .headers = kHeaders, .page = "owa2010-basic-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::LightOnly, .mailboxUrl = kMailbox}, .exchangeVersion = ExchangeVersion::Exchange2010},
+        {.name = "Waymark page", .status = 200, .headers = kHeaders, .page = "waymark-embed.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::WaymarkPage, .mailboxUrl = kAnswered}, .exchangeVersion = ExchangeVersion::Exchange2003},
+        {.name = "language selection", .status = 200, .headers = kHeaders, .page = "owa2010-language-selection.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::LanguageSelection, .mailboxUrl = kMailbox}, .exchangeVersion = ExchangeVersion::Exchange2003},
+        {.name = "error page", .status = 200, .headers = kHeaders, .page = "owa-error.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::OwaErrorPage, .mailboxUrl = kMailbox}, .exchangeVersion = ExchangeVersion::Exchange2003},
+        {.name = "form again", .status = 200, .headers = kHeaders, .page = "owa2010-logon.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::NextAttempt, .mailboxUrl = kMailbox}, .exchangeVersion = ExchangeVersion::Exchange2003},
         // An Exchange 2007 front end serving an Exchange 2003 mailbox answers with its page.
-        {"2003 mailbox behind 2007",
-         200,
-         legacy,
-         "owa2003-mailbox.html",
-         true,
-         {AnswerAction::Finish, 0, "https://mail.example.com/exchange/jdoe/"},
-         0},
-        {"2003 mailbox behind 2007, refused",
-         200,
-         legacy,
-         "owa2010-premium-start.html",
-         true,
-         {AnswerAction::NextAttempt, 0, kMailbox},
-         0},
-        {"no status",
-         0,
-         kHeaders,
-         "owa2010-premium-start.html",
-         true,
-         {AnswerAction::Finish, 9, kMailbox},
-         0},
-        {"redirect not followed",
-         302,
-         kHeaders,
-         "owa2010-premium-start.html",
-         true,
-         {AnswerAction::Finish, 3, kMailbox},
-         0},
+        {.name = "2003 mailbox behind 2007", .status = 200, .headers = legacy, .page = "owa2003-mailbox.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Done, .mailboxUrl = "https://mail.example.com/exchange/jdoe/"}, .exchangeVersion = ExchangeVersion::Exchange2003},
+        {.name = "2003 mailbox behind 2007, refused", .status = 200, .headers = legacy, .page = "owa2010-premium-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::NextAttempt, .mailboxUrl = kMailbox}, .exchangeVersion = ExchangeVersion::Exchange2003},
+        {.name = "no status", .status = 0, .headers = kHeaders, .page = "owa2010-premium-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::NoStatus, .mailboxUrl = kMailbox}, .exchangeVersion = ExchangeVersion::Exchange2003},
+        {.name = "redirect not followed", .status = 302, .headers = kHeaders, .page = "owa2010-premium-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Failed, .mailboxUrl = kMailbox}, .exchangeVersion = ExchangeVersion::Exchange2003},
+        // clang-format on
     };
     for (const Case& c : cases) {
-        COwaServerKind kind{kMailbox, 3, true, false};
+        COwaServerKind kind{.sMailboxUrl = kMailbox,
+                            .nExchangeVersion = ExchangeVersion::Exchange2007,
+                            .bIsE2007or2010 = true};
         const CAnswerVerdict verdict = JudgeOwa2007or2010SignInAnswer(
             c.status, c.headers, LoadPage(c.page), kAnswered, c.ie7OrLater, kind);
         ExpectOutcome(verdict, kind, c.outcome, c.name);
         EXPECT_EQ(kind.nExchangeVersion, c.exchangeVersion) << c.name;
-        EXPECT_EQ(kind.bIsE2007or2010, c.exchangeVersion != 0) << c.name;
+        EXPECT_EQ(kind.bIsE2007or2010, c.exchangeVersion != ExchangeVersion::Exchange2003)
+            << c.name;
     }
 }
 
@@ -213,49 +136,26 @@ TEST(IsaSignInAnswer, OwaPagesAfterThePost) {
         unsigned status;
         const char* page;
         Outcome outcome;
-        QStringList log;
+        QStringList log = {};
     } cases[] = {
-        {"2010 premium",
-         200,
-         "owa2010-premium-start.html",
-         {AnswerAction::Finish, 0, kAnswered},
-         {"Successful. OWA base url is " + kAnswered}},
-        {"Waymark sub-frame layout",
-         200,
-         "waymark-subframe.html",
-         {AnswerAction::Finish, 23, kAnswered},
-         {"KP Waymark 2007/2010 base page found. OWA base url is " + kMailbox}},
-        {"language selection",
-         200,
-         "owa2010-language-selection.html",
-         {AnswerAction::Finish, 20, kMailbox},
-         {"OWA 2007/2010 setup form."}},
-        {"error page",
-         200,
-         "owa-error.html",
-         {AnswerAction::Finish, 21, kMailbox},
-         {"OWA 2007/2010 error page."}},
-        {"2003 mailbox",
-         200,
-         "owa2003-mailbox.html",
-         {AnswerAction::Finish, 0, "https://mail.example.com/exchange/jdoe/"},
-         {"Successful. Base url is https://mail.example.com/exchange/jdoe/"}},
-        {"2003 mailbox with an empty base",
-         200,
-         "owa2003-mailbox-empty-base.html",
-         {AnswerAction::Finish, 0, kMailbox},
-         {"Successful. Base url is " + kMailbox}},
-        {"unknown page",
-         200,
-         "unknown-intranet.html",
-         {AnswerAction::NextAttempt, 0, kMailbox},
-         {}},
-        {"no status", 0, "owa2010-premium-start.html", {AnswerAction::Finish, 9, kMailbox}, {}},
-        {"forbidden", 403, "owa2010-premium-start.html", {AnswerAction::Finish, 3, kMailbox}, {}},
+        // clang-format off
+        {.name = "2010 premium", .status = 200, .page = "owa2010-premium-start.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Done, .mailboxUrl = kAnswered}, .log = {"Successful. OWA base url is " + kAnswered}},
+        {.name = "Waymark sub-frame layout", .status = 200, .page = "waymark-subframe.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::WaymarkPage, .mailboxUrl = kAnswered}, .log = {"KP Waymark 2007/2010 base page found. OWA base url is " + kMailbox}},
+        {.name = "language selection", .status = 200, .page = "owa2010-language-selection.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::LanguageSelection, .mailboxUrl = kMailbox}, .log = {"OWA 2007/2010 setup form."}},
+        {.name = "error page", .status = 200, .page = "owa-error.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::OwaErrorPage, .mailboxUrl = kMailbox}, .log = {"OWA 2007/2010 error page."}},
+        {.name = "2003 mailbox", .status = 200, .page = "owa2003-mailbox.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Done, .mailboxUrl = "https://mail.example.com/exchange/jdoe/"}, .log = {"Successful. Base url is https://mail.example.com/exchange/jdoe/"}},
+        {.name = "2003 mailbox with an empty base", .status = 200, .page = "owa2003-mailbox-empty-base.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Done, .mailboxUrl = kMailbox}, .log = {"Successful. Base url is " + kMailbox}},
+        {.name = "unknown page", .status = 200, .page = "unknown-intranet.html", .outcome = {.action = AnswerAction::NextAttempt, .mailboxUrl = kMailbox}},
+        {.name = "no status", .status = 0, .page = "owa2010-premium-start.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::NoStatus, .mailboxUrl = kMailbox}},
+        {.name = "forbidden", .status = 403, .page = "owa2010-premium-start.html", .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Failed, .mailboxUrl = kMailbox}},
+        // clang-format on
     };
     for (const Case& c : cases) {
         QByteArray value = "v", formdir = "3";
-        COwaServerKind kind{kMailbox, 4, true, true};
+        COwaServerKind kind{.sMailboxUrl = kMailbox,
+                            .nExchangeVersion = ExchangeVersion::Exchange2010,
+                            .bIsE2007or2010 = true,
+                            .bRetryAfterIsa = true};
         const CAnswerVerdict verdict =
             JudgeIsaSignInAnswer(c.status, LoadPage(c.page), kAnswered, true, value, formdir, kind);
         ExpectOutcome(verdict, kind, c.outcome, c.name);
@@ -272,73 +172,21 @@ TEST(Office365SignInAnswer, OnlyOwa2010PagesCount) {
         const char* page;
         bool ie7OrLater;
         Outcome outcome;
-        QStringList log;
+        QStringList log = {};
     } cases[] = {
-        {"premium",
-         200,
-         "owa2010-premium-start.html",
-         true,
-         {AnswerAction::Finish, 0, kAnswered},
-         {"DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE",
-          "Successful. OWA base url is " + kAnswered}},
-        {"premium, IE 6",
-         200,
-         "owa2010-premium-start.html",
-         false,
-         {AnswerAction::Finish, 24, kAnswered},
-         {"DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE",
-          "Successful. OWA base url is " + kAnswered,
-          "IE version is obsolete. OWA 2010 Premium UI requires IE7+."}},
-        {"Light",
-         200,
-         "owa2010-basic-start.html",
-         true,
-         {AnswerAction::Finish, 22, kMailbox},
-         {"DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE",
-          "OWA 2010 Light. OWA Light is not supported!"}},
+        // clang-format off
+        {.name = "premium", .status = 200, .page = "owa2010-premium-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Done, .mailboxUrl = kAnswered}, .log = {"DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE", "Successful. OWA base url is " + kAnswered}},
+        {.name = "premium, IE 6", .status = 200, .page = "owa2010-premium-start.html", .ie7OrLater = false, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::BrowserTooOld, .mailboxUrl = kAnswered}, .log = {"DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE", "Successful. OWA base url is " + kAnswered, "IE version is obsolete. OWA 2010 Premium UI requires IE7+."}},
+        {.name = "Light", .status = 200, .page = "owa2010-basic-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::LightOnly, .mailboxUrl = kMailbox}, .log = {"DoFormBasedAuth_Office365 bIsE2010OwaOpeningPage = TRUE", "OWA 2010 Light. OWA Light is not supported!"}},
         // An OWA 2007 start page is not what Office 365 serves: the sign-in goes on.
-        {"2007 premium",
-         200,
-         "owa2007-premium-start.html",
-         true,
-         {AnswerAction::NextAttempt, 0, kMailbox},
-         {falseLine}},
-        {"Waymark sub-frame",
-         200,
-         "waymark-subframe.html",
-         true,
-         {AnswerAction::Finish, 23, kAnswered},
-         {falseLine, "KP Waymark 2010 base page found. OWA base url is " + kMailbox}},
-        {"Waymark embedded layout",
-         200,
-         "waymark-embed.html",
-         true,
-         {AnswerAction::NextAttempt, 0, kMailbox},
-         {falseLine}},
-        {"language selection",
-         200,
-         "owa2010-language-selection.html",
-         true,
-         {AnswerAction::Finish, 20, kMailbox},
-         {falseLine, "OWA 2010 setup form - mailbox is accessed for the first time!"}},
-        {"error page",
-         200,
-         "owa-error.html",
-         true,
-         {AnswerAction::Finish, 21, kMailbox},
-         {falseLine, "OWA 2010 error page"}},
-        {"no status",
-         0,
-         "owa2010-premium-start.html",
-         true,
-         {AnswerAction::Finish, 9, kMailbox},
-         {}},
-        {"not found",
-         404,
-         "owa2010-premium-start.html",
-         true,
-         {AnswerAction::Finish, 3, kMailbox},
-         {}},
+        {.name = "2007 premium", .status = 200, .page = "owa2007-premium-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::NextAttempt, .mailboxUrl = kMailbox}, .log = {falseLine}},
+        {.name = "Waymark sub-frame", .status = 200, .page = "waymark-subframe.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::WaymarkPage, .mailboxUrl = kAnswered}, .log = {falseLine, "KP Waymark 2010 base page found. OWA base url is " + kMailbox}},
+        {.name = "Waymark embedded layout", .status = 200, .page = "waymark-embed.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::NextAttempt, .mailboxUrl = kMailbox}, .log = {falseLine}},
+        {.name = "language selection", .status = 200, .page = "owa2010-language-selection.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::LanguageSelection, .mailboxUrl = kMailbox}, .log = {falseLine, "OWA 2010 setup form - mailbox is accessed for the first time!"}},
+        {.name = "error page", .status = 200, .page = "owa-error.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::OwaErrorPage, .mailboxUrl = kMailbox}, .log = {falseLine, "OWA 2010 error page"}},
+        {.name = "no status", .status = 0, .page = "owa2010-premium-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::NoStatus, .mailboxUrl = kMailbox}},
+        {.name = "not found", .status = 404, .page = "owa2010-premium-start.html", .ie7OrLater = true, .outcome = {.action = AnswerAction::Finish, .code = DiscoveryCode::Failed, .mailboxUrl = kMailbox}},
+        // clang-format on
     };
     for (const Case& c : cases) {
         COwaServerKind kind{kMailbox};
