@@ -15,6 +15,7 @@
 #include "builder/xmlhttp/XmlHttpRequest.h"
 #include "common/Language.h"
 #include "common/Log.h"
+#include "net/answer/ReadAnswer.h"
 #include "net/discovery/DiscoveryCodes.h"
 #include "net/http/HttpErrors.h"
 
@@ -54,9 +55,7 @@ int CBuildOwaMail::getResponseEws(CHttpClient& http, quint32& status, QString& h
     for (;;) {
         if (!sendRequest(http, true)) return 0;
         QString text;
-        const int read = http.GetResponse(status, headers, text, true);
-        WriteLog("Header = " + headers, kEwsContext);
-        if (!read) return 0;
+        if (!ReadAnswer(http, status, headers, text, {.context = kEwsContext})) return 0;
         // EWS authenticates over HTTP: a refused password is asked for again, as on every
         // other request of the build.
         if (status == 401 || status == 407) {
