@@ -16,6 +16,7 @@
 #include "composer/Desktop.h"
 #include "composer/DlgProgress.h"
 #include "composer/PreBuildMail.h"
+#include "support/TestApplication.h"
 #include "support/XdgSandbox.h"
 
 namespace {
@@ -23,23 +24,14 @@ namespace {
 const QString kUser = QStringLiteral("alice");
 const QString kPassword = QStringLiteral("s3cret pass+word&more");
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "kp_compose_desktop_tests";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Other tests of the same program may have made it already.
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    InstallDesktopWindows();
-    InstallComposerStrings();
-}
-
 // CPreBuildMail on a desktop (offscreen): the worker builds against the simulator while
 // the progress dialog runs; in some tests the person presses Cancel.
 class PreBuildMailDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApplication();
+        InstallDesktopWindows();
+        InstallComposerStrings();
         SetUserInterface(&ui);
         // The stored logon holds the user name only: the sign-in may ask for the password.
         ui.QueueFormCredentials(true, kUser, kPassword);
@@ -163,27 +155,14 @@ TEST_F(PreBuildMailDesktop, BeforeTheDraftExistsNothingIsLeftAndTheWorkerHasEnde
     ExpectNoMessage();
 }
 
-TEST_F(PreBuildMailDesktop, DuringTheUploadTheDraftIsDeleted) {
-    StartSimulator({"upload:delay=3000"});
-    // The simulator has saved the draft; the upload then waits three seconds.
-    CancelWhen([this](CDlgProgress*) {
-        for (const QJsonValue& request : Items("requests"))
-            if (request["step"].toString() == "save" && request["status"].toInt() == 200)
-                return true;
-        return false;
-    });
-    EXPECT_FALSE(Compose());
-    EXPECT_TRUE(cancelled);
-    EXPECT_EQ(worker.ResultCode(), 1);
-    EXPECT_TRUE(worker.hDoneEvent.IsSet());
-    EXPECT_TRUE(Items("drafts").isEmpty());
-    EXPECT_EQ(Items("deleted").size(), 1);
-    EXPECT_TRUE(Items("sent").isEmpty());
-    ExpectNoMessage();
-}
+// The simulator has saved the draft and holds the upload back for three seconds: Cancel
+// deletes the draft on a connection of its own (OWA: the XML-HTTP way; EWS: a request of
+// its own).
+class CancelDuringTheUpload : public PreBuildMailDesktop,
+                              public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(PreBuildMailDesktop, DuringAnEwsUploadTheDraftIsDeletedOnItsOwnConnection) {
-    StartSimulator({"upload:delay=3000"}, "owa2016");
+TEST_P(CancelDuringTheUpload, DeletesTheDraft) {
+    StartSimulator({"upload:delay=3000"}, GetParam());
     CancelWhen([this](CDlgProgress*) {
         for (const QJsonValue& request : Items("requests"))
             if (request["step"].toString() == "save" && request["status"].toInt() == 200)
@@ -200,5 +179,8 @@ TEST_F(PreBuildMailDesktop, DuringAnEwsUploadTheDraftIsDeletedOnItsOwnConnection
     EXPECT_TRUE(Items("sent").isEmpty());
     ExpectNoMessage();
 }
+
+INSTANTIATE_TEST_SUITE_P(FrontEnds, CancelDuringTheUpload, ::testing::Values("owa2010", "owa2016"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
