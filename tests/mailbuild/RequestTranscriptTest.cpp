@@ -10,12 +10,14 @@
 
 namespace {
 
-enum class Deletion { ThroughHttpClient, ThroughXmlHttp };
+// How the draft ends: deleted as the draft window does (through the build's client) or
+// as Cancel does (the XML-HTTP way), or sent at once by a silent request.
+enum class Ending { DeleteThroughHttpClient, DeleteThroughXmlHttp, SendAtOnce };
 
 struct BuildTranscript {
     const char* name;  // transcripts/<name>.txt
     QStringList arguments;
-    Deletion deletion;
+    Ending ending;
 };
 
 std::ostream& operator<<(std::ostream& os, const BuildTranscript& c) { return os << c.name; }
@@ -43,13 +45,15 @@ TEST_P(BuildRequests, MatchTheTranscript) {
     const QString file = MakeFile(QStringLiteral("notes.txt"), 0, "Line one\r\nLine two\r\n");
     attachments.AddAttachment(file, QString::fromUtf8("Notizen für Zoë.txt"));
     build.pAttachments = &attachments;
+    build.bSilent = c.ending == Ending::SendAtOnce;
 
     ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
-    if (c.deletion == Deletion::ThroughXmlHttp) build.oHttp.cancelEvent().Set();
-    build.DeleteNewMail(c.deletion == Deletion::ThroughHttpClient);
+    if (c.ending == Ending::DeleteThroughXmlHttp) build.oHttp.cancelEvent().Set();
+    if (c.ending != Ending::SendAtOnce)
+        build.DeleteNewMail(c.ending == Ending::DeleteThroughHttpClient);
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join("; ").toStdString();
     EXPECT_EQ(Rejections(), QStringList());
-    EXPECT_EQ(Deleted().size(), 1);
+    EXPECT_EQ((c.ending == Ending::SendAtOnce ? Sent() : Deleted()).size(), 1);
 
     const QString actual = kptest::RenderRequests(
         State()["requests"].toArray(),
@@ -62,12 +66,15 @@ TEST_P(BuildRequests, MatchTheTranscript) {
 INSTANTIATE_TEST_SUITE_P(
     FrontEnds, BuildRequests,
     ::testing::Values(
-        BuildTranscript{.name = "owa2010-draft", .arguments = {"--frontend", "owa2010"}, .deletion = Deletion::ThroughHttpClient},
-        BuildTranscript{.name = "owa2010-draft-xmlhttp-deletion", .arguments = {"--frontend", "owa2010"}, .deletion = Deletion::ThroughXmlHttp},
-        BuildTranscript{.name = "owa2007-8.1-draft", .arguments = {"--frontend", "owa2007-8.1"}, .deletion = Deletion::ThroughHttpClient},
-        BuildTranscript{.name = "owa2003-draft", .arguments = {"--frontend", "owa2003"}, .deletion = Deletion::ThroughHttpClient},
-        BuildTranscript{.name = "owa2003-draft-xmlhttp-deletion", .arguments = {"--frontend", "owa2003"}, .deletion = Deletion::ThroughXmlHttp},
-        BuildTranscript{.name = "ews-draft", .arguments = {"--frontend", "owa2016"}, .deletion = Deletion::ThroughHttpClient}),
+        BuildTranscript{.name = "owa2010-draft", .arguments = {"--frontend", "owa2010"}, .ending = Ending::DeleteThroughHttpClient},
+        BuildTranscript{.name = "owa2010-draft-xmlhttp-deletion", .arguments = {"--frontend", "owa2010"}, .ending = Ending::DeleteThroughXmlHttp},
+        BuildTranscript{.name = "owa2010-silent-send", .arguments = {"--frontend", "owa2010"}, .ending = Ending::SendAtOnce},
+        BuildTranscript{.name = "owa2007-8.1-draft", .arguments = {"--frontend", "owa2007-8.1"}, .ending = Ending::DeleteThroughHttpClient},
+        BuildTranscript{.name = "owa2003-draft", .arguments = {"--frontend", "owa2003"}, .ending = Ending::DeleteThroughHttpClient},
+        BuildTranscript{.name = "owa2003-draft-xmlhttp-deletion", .arguments = {"--frontend", "owa2003"}, .ending = Ending::DeleteThroughXmlHttp},
+        BuildTranscript{.name = "owa2003-silent-send", .arguments = {"--frontend", "owa2003"}, .ending = Ending::SendAtOnce},
+        BuildTranscript{.name = "ews-draft", .arguments = {"--frontend", "owa2016"}, .ending = Ending::DeleteThroughHttpClient},
+        BuildTranscript{.name = "ews-silent-send", .arguments = {"--frontend", "owa2016"}, .ending = Ending::SendAtOnce}),
     [](const auto& info) {
         return QString::fromLatin1(info.param.name).remove('-').remove('.').toStdString();
     });
