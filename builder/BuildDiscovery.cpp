@@ -7,7 +7,7 @@ int CBuildOwaMail::RetrieveUrlThroughDiscovery(CHttpClient& http, quint32& statu
     kind.sMailboxUrl = sMailboxUrl;
     kind.nExchangeVersion = nExchangeVersion;
     kind.bIsE2007or2010 = bIsE2007or2010;
-    kind.bRetryAfterIsa = bRetryAfterIsa != 0;
+    kind.bRetryAfterIsa = bRetryAfterIsa;
     COwaDiscoveryContext context{http, kind, sUserName, sPassword, sErrorText, nResultCode};
     context.reportProgress = [this](int code) { return ReportProgress(code, 0); };
     context.createHttpSession = [this, &kind, &http](bool withCredentials) {
@@ -24,7 +24,7 @@ int CBuildOwaMail::RetrieveUrlThroughDiscovery(CHttpClient& http, quint32& statu
     sMailboxUrl = kind.sMailboxUrl;
     nExchangeVersion = kind.nExchangeVersion;
     bIsE2007or2010 = kind.bIsE2007or2010;
-    bRetryAfterIsa = kind.bRetryAfterIsa ? 1 : 0;
+    bRetryAfterIsa = kind.bRetryAfterIsa;
     if (discovery.RememberRequested()) bRememberRequested = true;
     return code;
 }

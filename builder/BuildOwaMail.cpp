@@ -132,7 +132,7 @@ int CBuildOwaMail::RunSteps(bool& ok) {
     if (endNow) return 0;
     if (IsEmptyRequest()) {
         sNewMailLocation = sMailboxUrl;
-        bDraftCreated = 0;
+        bDraftCreated = false;
         ok = discovered;
         return 1;
     }
@@ -257,17 +257,17 @@ CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeDraft() {
     // half-way by a late cancel.
     oHttp.setProgressWindow(nullptr);
     oHttp.CleanReqInfo();
-    const bool resolved = bIsE2007or2010 ? bRecipientsResolved != 0 : CheckNames(oHttp) != 0;
+    const bool resolved = bIsE2007or2010 ? bRecipientsResolved : CheckNames(oHttp) != 0;
     if (!resolved) {
         // A name the server cannot resolve is the user's to fix in the draft.
-        bSilent = 0;
+        bSilent = false;
         return DraftOutcome::Done;
     }
     oHttp.CleanReqInfo();
     if (!SendMail(oHttp)) return DraftOutcome::Failed;
     // The draft has become the sent mail: nothing is left to delete, and a late cancel
     // must not remove the sent item.
-    bDraftCreated = 0;
+    bDraftCreated = false;
     return DraftOutcome::Done;
 }
 
@@ -313,7 +313,7 @@ int CBuildOwaMail::RetrieveNewMailLocation(CHttpClient& http) {
             const int ok = getResponseSaveNewMail(http);
             if (ok) {
                 std::lock_guard lock(m_deleteMutex);
-                bDraftCreated = 1;
+                bDraftCreated = true;
             }
             return ok;
         };

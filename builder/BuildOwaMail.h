@@ -114,22 +114,7 @@ public:
     int getResponseSaveNewMail_E2007or2010(CHttpClient& http);
     int setupSendMailRequest_E2007or2010(CHttpClient& http);
 
-    // Members, in the order the design gives them.
-    int bUseOwaFont = 0;
-    int bInsertSignature = 0;
-    int bInsertFileName = 0;
-    bool bIsE2007or2010 = false;
-    int nExchangeVersion = 0;
-    QByteArray sOwaVersion;
-    QByteArray sBodyTemplate;
-    QByteArray sSignature;
-    QByteArray sItemId;
-    QByteArray sChangeKey;
-    QByteArray sItemType;
-    QString sDraftUrl;
-    int bRecipientsResolved = 0;
-    bool bPlainText = false;
-    CHttpClient oHttp;
+    // The request and its options, filled by the owner before the build runs.
     QString sUserName;
     QString sPassword;
     QString sTo;
@@ -137,22 +122,51 @@ public:
     QString sBcc;
     QString sSubject;
     QString sBody;
-    QString sAttachPath;
-    QString sAttachAlias;
     const CArrayAttachInfo* pAttachments = nullptr;
-    int bSilent = 0;
+    bool bUseOwaFont = false;
+    bool bInsertSignature = false;
+    bool bInsertFileName = false;
+    // Send at once instead of leaving a draft; cleared when the recipients do not resolve.
+    bool bSilent = false;
+    CProgressHandle* pProgressDlg = nullptr;
+    CHttpClient oHttp;
+
+    // Discovery and sign-in: the configured address becomes the OWA base address.
     QString sMailboxUrl;
+    bool bIsE2007or2010 = false;
+    int nExchangeVersion = 0;
+    bool bRetryAfterIsa = false;
+
+    // The drafts-folder query (Exchange 2000/2003), or the user options (EWS).
     QString sDraftsFolderUrl;
-    QString sNewMailLocation;
-    QString sFormBody;
-    QString sErrorText;
     QString sSignatureHtml;
     QString sFontTemplate;
+
+    // The new-mail form (OWA 2007/2010).
+    QByteArray sOwaVersion;
+    QByteArray sBodyTemplate;
+    QByteArray sSignature;
+    QByteArray sItemType;
+    bool bPlainText = false;
+
+    // The save: the draft's name on the server, written again by every upload (for an
+    // empty request, the mailbox's address).
+    QByteArray sItemId;
+    QByteArray sChangeKey;
+    QString sNewMailLocation;
+    QString sDraftUrl;
+    bool bRecipientsResolved = false;
     // Read by the user-interface thread (Cancel) while the worker runs.
-    std::atomic<int> bDraftCreated = 0;
+    std::atomic<bool> bDraftCreated = false;
+
+    // Each Exchange 2000/2003 command post's form, and the attachment being uploaded.
+    QString sFormBody;
+    QString sAttachPath;
+    QString sAttachAlias;
+
+    // The outcome.
+    QString sErrorText;
     int nResultCode = BuildResult::Failed;
-    CProgressHandle* pProgressDlg = nullptr;
-    int bRetryAfterIsa = 0;
 
     // Exchange 2013 and later (build 15): the draft through Exchange Web Services.
     bool IsEws() const;

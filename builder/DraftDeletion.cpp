@@ -54,7 +54,7 @@ void CBuildOwaMail::DeleteNewMail(bool preferHttpClient) {
             return;
         }
         if (helper->deleteMsg(sUserName, sPassword, sItemId)) {
-            bDraftCreated = 0;
+            bDraftCreated = false;
         } else {
             m_bDraftDeletionFailed = true;
             WriteLog("COwaDeleteMessageHelper::deleteMsg() failed", kDeleteContext);
@@ -64,7 +64,7 @@ void CBuildOwaMail::DeleteNewMail(bool preferHttpClient) {
     if (sNewMailLocation.isEmpty() || !bDraftCreated) return;
     CXmlHttpRequest request;
     if (request.Open("DELETE", sNewMailLocation, sUserName, sPassword)) request.Send();
-    bDraftCreated = 0;
+    bDraftCreated = false;
 }
 
 int CBuildOwaMail::DeleteNewMail(CHttpClient& http, bool readAnswer) {

@@ -15,6 +15,7 @@
 #include "builder/xmlhttp/XmlHttpRequest.h"
 #include "common/Language.h"
 #include "common/Log.h"
+#include "net/answer/ReadAnswer.h"
 #include "net/discovery/DiscoveryCodes.h"
 #include "net/http/HttpErrors.h"
 
@@ -54,9 +55,7 @@ int CBuildOwaMail::getResponseEws(CHttpClient& http, quint32& status, QString& h
     for (;;) {
         if (!sendRequest(http, true)) return 0;
         QString text;
-        const int read = http.GetResponse(status, headers, text, true);
-        WriteLog("Header = " + headers, kEwsContext);
-        if (!read) return 0;
+        if (!ReadAnswer(http, status, headers, text, {.context = kEwsContext})) return 0;
         // EWS authenticates over HTTP: a refused password is asked for again, as on every
         // other request of the build.
         if (status == 401 || status == 407) {
@@ -104,7 +103,7 @@ CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeEwsDraft() {
 
     // The draft.
     WriteLog("Start CreateEwsDraft", kSequence);
-    const CMessageBody body(bInsertFileName != 0, bUseOwaFont != 0, bInsertSignature != 0);
+    const CMessageBody body(bInsertFileName, bUseOwaFont, bInsertSignature);
     const QByteArray html = body.exchange2003Html(sBody, sFontTemplate, sSignatureHtml).toUtf8();
     if (!ReportProgress(BuildProgress::SavePrepared, 0)) return DraftOutcome::Failed;
     const int sent =
@@ -121,7 +120,7 @@ CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeEwsDraft() {
         std::lock_guard lock(m_deleteMutex);
         sItemId = itemId;
         sChangeKey = changeKey;
-        bDraftCreated = 1;
+        bDraftCreated = true;
     }
     if (!Apply(oHttp, created)) return DraftOutcome::Failed;
     if (!ReportProgress(BuildProgress::SaveSent, 0)) return DraftOutcome::Failed;
@@ -154,7 +153,7 @@ CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeEwsDraft() {
     if (!ResolveEwsRecipients(oHttp, resolved)) return DraftOutcome::Failed;
     if (!resolved) {
         // A name the directory cannot resolve is the user's to fix in the draft.
-        bSilent = 0;
+        bSilent = false;
         return DraftOutcome::Done;
     }
     if (!CallEws(oHttp, "SendItem", EwsMessages::SendDraft(sItemId, sChangeKey), headers, answer,
@@ -163,7 +162,7 @@ CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeEwsDraft() {
         if (sErrorText.isEmpty()) sErrorText = LoadText(BuildErrorText::kSendRequestFailed);
         return DraftOutcome::Failed;
     }
-    bDraftCreated = 0;
+    bDraftCreated = false;
     return DraftOutcome::Done;
 }
 
@@ -255,7 +254,7 @@ void CBuildOwaMail::DeleteEwsDraftNow(bool preferHttpClient) {
     if (sItemId.isEmpty() || !bDraftCreated) return;
     if (preferHttpClient && !bRetryAfterIsa) {
         // The worker's own way; it never runs beside another use of oHttp.
-        if (DeleteEwsDraft(oHttp)) bDraftCreated = 0;
+        if (DeleteEwsDraft(oHttp)) bDraftCreated = false;
         return;
     }
     // Its own connection: the cancel of the build's client cannot stop it.
@@ -270,7 +269,7 @@ void CBuildOwaMail::DeleteEwsDraftNow(bool preferHttpClient) {
         return;
     }
     if (EwsAnswers::Deleted(request.status(), {}, request.responseText()).bOk)
-        bDraftCreated = 0;
+        bDraftCreated = false;
     else
         WriteLog(QString::asprintf("DeleteItem failed, status %ld", request.status()),
                  "CBuildOwaMail::DeleteNewMail");

@@ -6,6 +6,7 @@
 
 #include "ComposeSandbox.h"
 #include "composer/ExitCodes.h"
+#include "support/RequestTranscript.h"
 
 // The diagnostic log is what an administrator reads when a mail did not go: a full draft
 // build against the simulator must write the same lines, in the same order, as the
@@ -53,22 +54,6 @@ QString Strip(QString log, int port, const QString& sandboxRoot) {
     return log;
 }
 
-// The first line where the two differ, with its neighbours, for the failure message.
-std::string FirstDifference(const QString& expected, const QString& actual) {
-    const QStringList e = expected.split('\n');
-    const QStringList a = actual.split('\n');
-    for (qsizetype i = 0; i < std::max(e.size(), a.size()); ++i) {
-        const QString el = i < e.size() ? e[i] : QStringLiteral("<end>");
-        const QString al = i < a.size() ? a[i] : QStringLiteral("<end>");
-        if (el != al)
-            return QStringLiteral("line %1\n  expected: %2\n  actual:   %3")
-                .arg(i + 1)
-                .arg(el, al)
-                .toStdString();
-    }
-    return {};
-}
-
 class BuildLog : public ::testing::TestWithParam<Transcript> {};
 
 TEST_P(BuildLog, MatchesTheTranscript) {
@@ -97,7 +82,7 @@ TEST_P(BuildLog, MatchesTheTranscript) {
     }
     const QString expected = QString::fromUtf8(ReadFileForTest(path));
     ASSERT_FALSE(expected.isEmpty()) << "no transcript at " << path.toStdString();
-    EXPECT_TRUE(actual == expected) << FirstDifference(expected, actual);
+    EXPECT_TRUE(actual == expected) << kptest::FirstDifference(expected, actual);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrontEnds, BuildLog,

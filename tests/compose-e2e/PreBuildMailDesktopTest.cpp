@@ -153,27 +153,14 @@ TEST_F(PreBuildMailDesktop, BeforeTheDraftExistsNothingIsLeftAndTheWorkerHasEnde
     ExpectNoMessage();
 }
 
-TEST_F(PreBuildMailDesktop, DuringTheUploadTheDraftIsDeleted) {
-    StartSimulator({"upload:delay=3000"});
-    // The simulator has saved the draft; the upload then waits three seconds.
-    CancelWhen([this](CDlgProgress*) {
-        for (const QJsonValue& request : Items("requests"))
-            if (request["step"].toString() == "save" && request["status"].toInt() == 200)
-                return true;
-        return false;
-    });
-    EXPECT_FALSE(Compose());
-    EXPECT_TRUE(cancelled);
-    EXPECT_EQ(worker.ResultCode(), 1);
-    EXPECT_TRUE(worker.hDoneEvent.IsSet());
-    EXPECT_TRUE(Items("drafts").isEmpty());
-    EXPECT_EQ(Items("deleted").size(), 1);
-    EXPECT_TRUE(Items("sent").isEmpty());
-    ExpectNoMessage();
-}
+// The simulator has saved the draft and holds the upload back for three seconds: Cancel
+// deletes the draft on a connection of its own (OWA: the XML-HTTP way; EWS: a request of
+// its own).
+class CancelDuringTheUpload : public PreBuildMailDesktop,
+                              public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(PreBuildMailDesktop, DuringAnEwsUploadTheDraftIsDeletedOnItsOwnConnection) {
-    StartSimulator({"upload:delay=3000"}, "owa2016");
+TEST_P(CancelDuringTheUpload, DeletesTheDraft) {
+    StartSimulator({"upload:delay=3000"}, GetParam());
     CancelWhen([this](CDlgProgress*) {
         for (const QJsonValue& request : Items("requests"))
             if (request["step"].toString() == "save" && request["status"].toInt() == 200)
@@ -190,5 +177,8 @@ TEST_F(PreBuildMailDesktop, DuringAnEwsUploadTheDraftIsDeletedOnItsOwnConnection
     EXPECT_TRUE(Items("sent").isEmpty());
     ExpectNoMessage();
 }
+
+INSTANTIATE_TEST_SUITE_P(FrontEnds, CancelDuringTheUpload, ::testing::Values("owa2010", "owa2016"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "config/DlgAdvance.h"
 #include "config/DlgGeneral.h"
 #include "net/http/CookieJar.h"
+#include "support/CookieJarReset.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,17 +29,6 @@ using Kind = CScriptedUserInterface::Kind;
 
 const QString kUser = QStringLiteral("alice");
 const QString kPassword = QStringLiteral("s3cret pass+word&more");
-
-void ForgetAllCookies() {
-    for (const CHttpCookie& cookie : CopyAllCookies()) {
-        const QString url = QStringLiteral("%1://%2%3")
-                                .arg(cookie.secure ? "https" : "http", cookie.domain, cookie.path);
-        QString data = cookie.name + QStringLiteral("=; path=") + cookie.path +
-                       QStringLiteral("; expires=Thu, 01-Jan-1970 00:00:00 GMT");
-        if (!cookie.hostOnly) data += QStringLiteral("; domain=") + cookie.domain;
-        InternetSetCookie(url, QString(), data);
-    }
-}
 
 // A loopback port whose connections the kernel takes into the listen queue and nobody
 // ever answers.

@@ -13,7 +13,7 @@ const QString kTo = QStringLiteral("bob@example.com; carol@example.com");
 struct FrontEndCase {
     const char* name;
     QStringList arguments;
-    bool owa2003;
+    bool owa2003 = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const FrontEndCase& c) { return os << c.name; }
@@ -78,18 +78,20 @@ TEST_P(DraftOnEveryFrontEnd, HoldsRecipientsSubjectBodyAndEveryAttachmentByteFor
     std::vector<int> stages;
     QStringList announced;
     for (const auto& entry : recorder.entries) {
-        if (entry.code <= 10 && entry.code != 7) stages.push_back(entry.code);
-        if (entry.code == 7) announced << entry.text;
+        if (entry.code <= BuildProgress::UploadRead && entry.code != BuildProgress::AttachmentStart)
+            stages.push_back(entry.code);
+        if (entry.code == BuildProgress::AttachmentStart) announced << entry.text;
     }
     EXPECT_EQ(announced, names);
-    // Each file announced its size (15) and then streamed exactly that many bytes (13).
+    // Each file announced its size and then streamed exactly that many bytes.
     QList<qint64> announcedSizes, streamed;
     for (const auto& entry : recorder.entries) {
-        if (entry.code == 15) {
+        if (entry.code == kProgressFileStart) {
             announcedSizes << entry.param;
             streamed << 0;
         }
-        if (entry.code == 13 && !streamed.isEmpty()) streamed.last() += entry.param;
+        if (entry.code == kProgressPieceWritten && !streamed.isEmpty())
+            streamed.last() += entry.param;
     }
     EXPECT_EQ(streamed, announcedSizes);
     // An authentication round trip (Basic) streams a file a second time; it is the same
@@ -98,20 +100,27 @@ TEST_P(DraftOnEveryFrontEnd, HoldsRecipientsSubjectBodyAndEveryAttachmentByteFor
                          announcedSizes.end());
     const QList<qint64> sizes = {5000, 1234, 100000};
     EXPECT_EQ(announcedSizes, sizes);
-    const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 8, 9, 10, 8, 9, 10, 8, 9, 10};
+    using namespace BuildProgress;
+    const std::vector<int> upload = {UploadPrepared, UploadSent, UploadRead};
+    std::vector<int> expected = {NewMailPrepared, NewMailSent, NewMailRead,
+                                 SavePrepared,    SaveSent,    SaveRead};
+    for (int file = 0; file < 3; ++file)
+        expected.insert(expected.end(), upload.begin(), upload.end());
     EXPECT_EQ(stages, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FrontEnds, DraftOnEveryFrontEnd,
     ::testing::Values(
-        FrontEndCase{"Owa2003Forms", {"--frontend", "owa2003"}, true},
-        FrontEndCase{"Owa2003Basic", {"--frontend", "owa2003-basic"}, true},
-        FrontEndCase{"Owa2003BehindIsa2004", {"--frontend", "owa2003", "--isa", "2004"}, true},
-        FrontEndCase{"Owa2007Build81", {"--frontend", "owa2007-8.1"}, false},
-        FrontEndCase{"Owa2007Build83", {"--frontend", "owa2007-8.3"}, false},
-        FrontEndCase{"Owa2010", {"--frontend", "owa2010"}, false},
-        FrontEndCase{"Owa2010BehindIsa2006", {"--frontend", "owa2010", "--isa", "2006"}, false}),
+        // clang-format off
+        FrontEndCase{.name = "Owa2003Forms", .arguments = {"--frontend", "owa2003"}, .owa2003 = true},
+        FrontEndCase{.name = "Owa2003Basic", .arguments = {"--frontend", "owa2003-basic"}, .owa2003 = true},
+        FrontEndCase{.name = "Owa2003BehindIsa2004", .arguments = {"--frontend", "owa2003", "--isa", "2004"}, .owa2003 = true},
+        FrontEndCase{.name = "Owa2007Build81", .arguments = {"--frontend", "owa2007-8.1"}},
+        FrontEndCase{.name = "Owa2007Build83", .arguments = {"--frontend", "owa2007-8.3"}},
+        FrontEndCase{.name = "Owa2010", .arguments = {"--frontend", "owa2010"}},
+        FrontEndCase{.name = "Owa2010BehindIsa2006", .arguments = {"--frontend", "owa2010", "--isa", "2006"}}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST_P(DraftDeletion, RemovesTheDraftTheWayItsCallerAsks) {
     EXPECT_EQ(Rejections(), QStringList());
     // Only the XML-HTTP way knows the draft is gone; the client's way leaves the flag, so
     // a later caller may ask again (and be told the item no longer exists).
-    EXPECT_EQ(build.bDraftCreated == 0, c.throughXmlHttp);
+    EXPECT_EQ(!build.bDraftCreated, c.throughXmlHttp);
     const QJsonArray requests = State()["requests"].toArray();
     const QJsonObject deletion = requests.last().toObject();
     EXPECT_EQ(deletion["step"].toString(), "delete");
@@ -42,22 +42,20 @@ TEST_P(DraftDeletion, RemovesTheDraftTheWayItsCallerAsks) {
               !c.throughXmlHttp && deletion["method"].toString() == "POST");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, DraftDeletion,
-    ::testing::Values(
-        DeletionCase{"Owa2010WindowClosed", {"--frontend", "owa2010"}, true, false, false},
-        DeletionCase{"Owa2010Cancel", {"--frontend", "owa2010"}, false, true, true},
-        DeletionCase{"Owa2007Build83Cancel", {"--frontend", "owa2007-8.3"}, false, true, true},
-        DeletionCase{"Owa2007Build81Cancel", {"--frontend", "owa2007-8.1"}, false, true, true},
-        DeletionCase{"Owa2010BehindIsaWindowClosed",
-                     {"--frontend", "owa2010", "--isa", "2006"},
-                     true,
-                     false,
-                     true},
-        DeletionCase{"Owa2003WindowClosed", {"--frontend", "owa2003"}, true, false, false},
-        DeletionCase{"Owa2003Cancel", {"--frontend", "owa2003"}, false, true, true},
-        DeletionCase{"Owa2003BasicCancel", {"--frontend", "owa2003-basic"}, false, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, DraftDeletion,
+                         ::testing::Values(
+                             // clang-format off
+        DeletionCase{.name = "Owa2010WindowClosed", .arguments = {"--frontend", "owa2010"}, .preferHttpClient = true, .cancelledFirst = false, .throughXmlHttp = false},
+        DeletionCase{.name = "Owa2010Cancel", .arguments = {"--frontend", "owa2010"}, .preferHttpClient = false, .cancelledFirst = true, .throughXmlHttp = true},
+        DeletionCase{.name = "Owa2007Build83Cancel", .arguments = {"--frontend", "owa2007-8.3"}, .preferHttpClient = false, .cancelledFirst = true, .throughXmlHttp = true},
+        DeletionCase{.name = "Owa2007Build81Cancel", .arguments = {"--frontend", "owa2007-8.1"}, .preferHttpClient = false, .cancelledFirst = true, .throughXmlHttp = true},
+        // Behind ISA the client's way is never taken.
+        DeletionCase{.name = "Owa2010BehindIsaWindowClosed", .arguments = {"--frontend", "owa2010", "--isa", "2006"}, .preferHttpClient = true, .cancelledFirst = false, .throughXmlHttp = true},
+        DeletionCase{.name = "Owa2003WindowClosed", .arguments = {"--frontend", "owa2003"}, .preferHttpClient = true, .cancelledFirst = false, .throughXmlHttp = false},
+        DeletionCase{.name = "Owa2003Cancel", .arguments = {"--frontend", "owa2003"}, .preferHttpClient = false, .cancelledFirst = true, .throughXmlHttp = true},
+        DeletionCase{.name = "Owa2003BasicCancel", .arguments = {"--frontend", "owa2003-basic"}, .preferHttpClient = false, .cancelledFirst = true, .throughXmlHttp = true}),
+                         // clang-format on
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MailBuildTest, DeletingAgainAfterTheXmlHttpWayDoesNothing) {
     StartSimulator({"--frontend", "owa2010"});
@@ -86,7 +84,7 @@ TEST_F(MailBuildTest, CancelOverHttpsDeletesThroughTheAcceptedCertificate) {
     attachments.AddAttachment(MakeFile("big.bin", 200000));
     build.pAttachments = &attachments;
     recorder.onProgress = [&](int code, std::int64_t, const QString&) {
-        if (code == 13) build.oHttp.cancelEvent().Set();
+        if (code == kProgressPieceWritten) build.oHttp.cancelEvent().Set();
     };
 
     EXPECT_EQ(build.CreateMailWithAttachment(), 0);

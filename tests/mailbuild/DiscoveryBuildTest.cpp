@@ -9,7 +9,7 @@ struct DiscoveryCase {
     const char* name;
     QStringList arguments;
     int exchangeVersion;
-    bool redirected;  // the mailbox answers from another host: the user is asked
+    bool redirected = false;  // the mailbox answers from another host: the user is asked
 };
 
 std::ostream& operator<<(std::ostream& os, const DiscoveryCase& c) { return os << c.name; }
@@ -54,19 +54,21 @@ TEST_P(BuildWithDiscovery, MakesTheDraftWithItsAttachment) {
     EXPECT_EQ(sent[0].toObject()["sha256"].toString(), Sha256(file));
     // Discovery reported its steps to the same dialog.
     bool discoveryStep = false;
-    for (const auto& entry : recorder.entries) discoveryStep |= entry.code == 20;
+    for (const auto& entry : recorder.entries)
+        discoveryStep |= entry.code == DiscoveryProgress::BeforeSend;
     EXPECT_TRUE(discoveryStep);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FrontEnds, BuildWithDiscovery,
-    ::testing::Values(
-        DiscoveryCase{"Owa2003Forms", {"--frontend", "owa2003"}, 0, false},
-        DiscoveryCase{"Owa2007Build81", {"--frontend", "owa2007-8.1"}, 3, false},
-        DiscoveryCase{"Owa2010", {"--frontend", "owa2010"}, 4, false},
-        DiscoveryCase{"Owa2010BehindIsa2006", {"--frontend", "owa2010", "--isa", "2006"}, 4, false},
-        DiscoveryCase{"Office365", {"--frontend", "o365"}, 4, true},
-        DiscoveryCase{"Waymark", {"--frontend", "waymark"}, 4, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FrontEnds, BuildWithDiscovery,
+                         ::testing::Values(
+                             // clang-format off
+        DiscoveryCase{.name = "Owa2003Forms", .arguments = {"--frontend", "owa2003"}, .exchangeVersion = ExchangeVersion::Exchange2003},
+        DiscoveryCase{.name = "Owa2007Build81", .arguments = {"--frontend", "owa2007-8.1"}, .exchangeVersion = ExchangeVersion::Exchange2007},
+        DiscoveryCase{.name = "Owa2010", .arguments = {"--frontend", "owa2010"}, .exchangeVersion = ExchangeVersion::Exchange2010},
+        DiscoveryCase{.name = "Owa2010BehindIsa2006", .arguments = {"--frontend", "owa2010", "--isa", "2006"}, .exchangeVersion = ExchangeVersion::Exchange2010},
+        DiscoveryCase{.name = "Office365", .arguments = {"--frontend", "o365"}, .exchangeVersion = ExchangeVersion::Exchange2010, .redirected = true},
+        DiscoveryCase{.name = "Waymark", .arguments = {"--frontend", "waymark"}, .exchangeVersion = ExchangeVersion::Exchange2010}),
+                         // clang-format on
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include "builder/BuildOwaMail.h"
 #include "common/ProgressHandle.h"
 #include "common/StringTable.h"
+#include "net/discovery/DiscoveryCodes.h"
+#include "net/discovery/OwaDiscoveryContext.h"
+#include "net/http/RequestBody.h"
 #include "resources/StringTables.h"
 #include "support/XdgSandbox.h"
 
@@ -54,7 +57,7 @@ protected:
         build.sMailboxUrl = sim->mailboxUrl();
         build.sUserName = kUser;
         build.sPassword = kPassword;
-        build.bInsertFileName = 1;
+        build.bInsertFileName = true;
         build.setRetrieveUrl(&TestSignIn);
         progress.Attach(&recorder);
         build.pProgressDlg = &progress;

@@ -36,7 +36,7 @@ TEST_P(OnBothKinds, SilentRequestLeavesASentItemAndNoDraft) {
     Fill();
     attachments.AddAttachment(MakeFile("figures.csv", 2000));
     build.pAttachments = &attachments;
-    build.bSilent = 1;
+    build.bSilent = true;
 
     ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
     EXPECT_EQ(build.nResultCode, BuildResult::Done);
@@ -57,7 +57,7 @@ TEST_P(OnBothKinds, UnresolvedRecipientTurnsASilentRequestIntoAnOrdinaryOne) {
     StartSimulator(arguments);
     Fill();
     build.sTo = QStringLiteral("bob@example.com; nobody");
-    build.bSilent = 1;
+    build.bSilent = true;
 
     ASSERT_EQ(build.CreateMailWithAttachment(), 1) << build.sErrorText.toStdString();
     EXPECT_FALSE(build.bSilent);
@@ -89,7 +89,7 @@ TEST_P(FailureAfterSave, LeavesNoDraftAndKeepsTheFailingStepsText) {
     build.sSubject = QStringLiteral("Will not arrive");
     attachments.AddAttachment(MakeFile("big.bin", 300000));
     build.pAttachments = &attachments;
-    build.bSilent = failure.silent ? 1 : 0;
+    build.bSilent = failure.silent;
 
     EXPECT_EQ(build.CreateMailWithAttachment(), 0);
     EXPECT_EQ(build.nResultCode, BuildResult::Failed);
@@ -108,18 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(kOwa2003, kOwa2010),
         ::testing::Values(
-            FailureCase{"Upload500", "upload:status=500", false,
-                        "An error has occurred attempting to upload the file.\n\nStatus Code: "
-                        "500"},
+            // clang-format off
+            FailureCase{.name = "Upload500", .fault = "upload:status=500", .silent = false, .expectedText = "An error has occurred attempting to upload the file.\n\nStatus Code: 500"},
             // libcurl sends once more on a fresh connection when a kept-alive one dies
             // before any answer; the reset strikes every attempt. Whether the client
             // sees it while it still writes the file or only when it waits for the
             // answer is a matter of timing.
-            FailureCase{"ResetMidUpload", "upload:reset-after=100000:times=0", false,
-                        "Context: Error Sending Request", "Context: HTTP file write error"},
-            FailureCase{"SendRefused", "send:status=500", true,
-                        "An error has occurred attempting to send a new message.\n\nStatus "
-                        "Code: 500"})),
+            FailureCase{.name = "ResetMidUpload", .fault = "upload:reset-after=100000:times=0", .silent = false, .expectedText = "Context: Error Sending Request", .otherText = "Context: HTTP file write error"},
+            FailureCase{.name = "SendRefused", .fault = "send:status=500", .silent = true, .expectedText = "An error has occurred attempting to send a new message.\n\nStatus Code: 500"})),
+    // clang-format on
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
@@ -133,9 +130,9 @@ TEST_P(OnBothKinds, CancelDuringTheSecondOfThreeUploadsDeletesTheDraft) {
     build.pAttachments = &attachments;
     int announced = 0;
     recorder.onProgress = [&](int code, std::int64_t, const QString&) {
-        if (code == 7) ++announced;
+        if (code == BuildProgress::AttachmentStart) ++announced;
         // The user presses Cancel while the second file is on its way.
-        if (code == 13 && announced == 2) build.oHttp.cancelEvent().Set();
+        if (code == kProgressPieceWritten && announced == 2) build.oHttp.cancelEvent().Set();
     };
 
     EXPECT_EQ(build.CreateMailWithAttachment(), 0);
@@ -158,7 +155,7 @@ TEST_P(OnBothKinds, CancelWhileTheSaveIsSentDeletesTheDraftItMade) {
     bool savePrepared = false;
     recorder.onProgress = [&](int code, std::int64_t, const QString&) {
         if (code == BuildProgress::SavePrepared) savePrepared = true;
-        if (code == 12 && savePrepared) build.oHttp.cancelEvent().Set();
+        if (code == kProgressSegmentHeader && savePrepared) build.oHttp.cancelEvent().Set();
     };
     EXPECT_EQ(build.CreateMailWithAttachment(), 0);
     EXPECT_EQ(build.nResultCode, BuildResult::Cancelled);
@@ -171,7 +168,7 @@ TEST_P(OnBothKinds, CancelAfterTheLastStepStillDeletesTheDraft) {
     StartSimulator(GetParam().arguments);
     Fill();
     recorder.onProgress = [&](int code, std::int64_t, const QString&) {
-        if (code == 6) build.oHttp.cancelEvent().Set();
+        if (code == BuildProgress::SaveRead) build.oHttp.cancelEvent().Set();
     };
     EXPECT_EQ(build.CreateMailWithAttachment(), 0);
     EXPECT_EQ(build.nResultCode, BuildResult::Cancelled);
@@ -229,7 +226,7 @@ TEST_F(MailBuildTest, DiscoveryBehindIsaWithoutAnswerRestartsThreeTimesThenGives
     build.sTo = QStringLiteral("bob@example.com");
     build.setRetrieveUrl([&](CBuildOwaMail& b, CHttpClient&, quint32& status) {
         ++calls;
-        b.bRetryAfterIsa = 1;
+        b.bRetryAfterIsa = true;
         status = 0;
         return 3;
     });
@@ -242,13 +239,15 @@ TEST_F(MailBuildTest, DiscoveryBehindIsaWithoutAnswerRestartsThreeTimesThenGives
 }
 
 TEST_F(MailBuildTest, DiscoveryOutcomesEndTheBuildWithTheirCode) {
-    for (const int code : {1, 20, 21, 22, 24}) {
+    for (const int code :
+         {DiscoveryCode::Cancelled, DiscoveryCode::LanguageSelection, DiscoveryCode::OwaErrorPage,
+          DiscoveryCode::LightOnly, DiscoveryCode::BrowserTooOld}) {
         CBuildOwaMail local;
         local.sMailboxUrl = QStringLiteral("http://127.0.0.1:9/owa/");
         local.sTo = QStringLiteral("bob@example.com");
         local.setRetrieveUrl([code](CBuildOwaMail& b, CHttpClient&, quint32& status) {
             status = 200;
-            if (code != 1) b.nResultCode = code;
+            if (code != DiscoveryCode::Cancelled) b.nResultCode = code;
             return code;
         });
         EXPECT_EQ(local.CreateMailWithAttachment(), 0) << code;
@@ -274,8 +273,8 @@ TEST_P(OnBothKinds, CancelFromAnotherThreadWhileUploadingLeavesNoDraft) {
     bool cancelled = false;
     int announced = 0;
     recorder.onProgress = [&](int code, std::int64_t, const QString&) {
-        if (code == 7) ++announced;
-        if (code != 13 || announced != 2) return;
+        if (code == BuildProgress::AttachmentStart) ++announced;
+        if (code != kProgressPieceWritten || announced != 2) return;
         std::unique_lock lock(mutex);
         secondStarted = true;
         uploading.notify_all();
@@ -315,7 +314,7 @@ TEST_F(MailBuildTest, SilentSendAnsweredByTheOwaErrorPageFailsWithItsMessage) {
     build.sTo = QStringLiteral("bob@example.com");
     attachments.AddAttachment(MakeFile("a.txt", 100));
     build.pAttachments = &attachments;
-    build.bSilent = 1;
+    build.bSilent = true;
     recorder.onProgress = [&](int code, std::int64_t, const QString&) {
         if (code == BuildProgress::UploadRead) build.sChangeKey = "stale";
     };

@@ -66,7 +66,7 @@ int TestSignIn(CBuildOwaMail& build, CHttpClient& http, quint32& status) {
             case OwaPageIsa2004Logon: {
                 QByteArray destination;
                 if (!ReadIsa2004Destination(body, destination)) return 3;
-                build.bRetryAfterIsa = 1;
+                build.bRetryAfterIsa = true;
                 if (!Post(http, origin + "/CookieAuth.dll?Logon",
                           "destination=" + destination + "&flags=2&username=" + user +
                               "&password=" + password +
@@ -77,7 +77,7 @@ int TestSignIn(CBuildOwaMail& build, CHttpClient& http, quint32& status) {
             case OwaPageIsa2006Logon: {
                 QByteArray curl, formdir;
                 if (!ReadIsa2006Values(answered, body, curl, formdir)) return 3;
-                build.bRetryAfterIsa = 1;
+                build.bRetryAfterIsa = true;
                 if (!Post(http, origin + "/CookieAuth.dll?Logon",
                           "curl=" + curl + "&flags=0&forcedownlevel=0&formdir=" + formdir +
                               "&trusted=0&username=" + user + "&password=" + password +

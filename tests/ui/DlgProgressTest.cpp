@@ -229,7 +229,7 @@ TEST(DlgProgress, CancelDeletesTheDraftBeforeTheDialogCloses) {
 
     CBuildOwaMail builder;
     builder.bIsE2007or2010 = false;
-    builder.bDraftCreated = 1;
+    builder.bDraftCreated = true;
     builder.sNewMailLocation =
         QStringLiteral("http://127.0.0.1:%1/exchange/alice/Drafts/Hi.EML").arg(server.Port());
     CProgressHandle handle;
@@ -242,7 +242,7 @@ TEST(DlgProgress, CancelDeletesTheDraftBeforeTheDialogCloses) {
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(server.RequestLine(), "DELETE /exchange/alice/Drafts/Hi.EML HTTP/1.1");
     EXPECT_FALSE(closedAtDelete);
-    EXPECT_EQ(builder.bDraftCreated, 0);
+    EXPECT_FALSE(builder.bDraftCreated);
 }
 
 TEST(PreBuildMail, BuildThatFailsAtOnceShowsItsMessageAndEndsTheDialog) {

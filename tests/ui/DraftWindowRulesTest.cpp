@@ -12,12 +12,14 @@ namespace {
 TEST(DraftWindowRules, DraftOpensAtTheAddressOfItsKind) {
     const struct {
         bool bIsE2007or2010;
-        int bDraftCreated;
+        bool bDraftCreated;
         const char* expected;
     } cases[] = {
-        {true, 1, "http://mail/owa/?ae=Item&a=Open&t=IPM.Note&id=RgA%2B&s=Draft"},
-        {false, 1, "http://mail/exchange/ann/Drafts/Hi.EML?Cmd=open"},
-        {false, 0, "http://mail/exchange/ann/Drafts/Hi.EML"},
+        // clang-format off
+        {.bIsE2007or2010 = true,  .bDraftCreated = true,  .expected = "http://mail/owa/?ae=Item&a=Open&t=IPM.Note&id=RgA%2B&s=Draft"},
+        {.bIsE2007or2010 = false, .bDraftCreated = true,  .expected = "http://mail/exchange/ann/Drafts/Hi.EML?Cmd=open"},
+        {.bIsE2007or2010 = false, .bDraftCreated = false, .expected = "http://mail/exchange/ann/Drafts/Hi.EML"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         CBuildOwaMail builder;

@@ -23,7 +23,7 @@ constexpr int kKeepAliveMs = 60000;
 // only cookie names and the authorization scheme are recorded.
 const QList<QByteArray> kLoggedHeaders = {
     "Host",  "Content-Type",      "Content-Length", "Referer", "User-Agent",
-    "Depth", "Transfer-Encoding", "Expect",         "Accept"};
+    "Depth", "Transfer-Encoding", "Expect",         "Accept",  "SOAPAction"};
 
 HeaderList selectedHeaders(const Request& r) {
     HeaderList out;
@@ -40,6 +40,17 @@ HeaderList selectedHeaders(const Request& r) {
     for (const QByteArray& name : {QByteArray("Authorization"), QByteArray("Proxy-Authorization")})
         if (r.hasHeader(name)) out.append({name, r.header(name).split(' ').value(0)});
     return out;
+}
+
+// The body as the request log keeps it: a sign-in form's password is a secret too.
+QByteArray recordedBody(const Request& r) {
+    if (r.contentTypeBase() != "application/x-www-form-urlencoded") return r.body;
+    QList<QByteArray> pairs = r.body.split('&');
+    for (QByteArray& pair : pairs) {
+        const QByteArray name = pair.left(pair.indexOf('='));
+        if (name == "password" || name == "passwd") pair = name + "=********";
+    }
+    return pairs.join('&');
 }
 
 bool isToken(const QByteArray& s) {
@@ -143,16 +154,18 @@ private:
 
     void log(const Request& r, int status, const QByteArray& rejection, const QByteArray& step,
              const QByteArray& fault = {}, const HeaderList& fields = {}) {
-        mServer.mState.log({.time = QDateTime::currentDateTimeUtc(),
-                            .method = r.method,
-                            .target = r.target,
-                            .step = step,
-                            .status = status,
-                            .headers = selectedHeaders(r),
-                            .bodySize = r.body.size(),
-                            .rejection = rejection,
-                            .fault = fault,
-                            .fields = fields});
+        mServer.mState.log(
+            {.time = QDateTime::currentDateTimeUtc(),
+             .method = r.method,
+             .target = r.target,
+             .step = step,
+             .status = status,
+             .headers = selectedHeaders(r),
+             .bodySize = r.body.size(),
+             .rejection = rejection,
+             .fault = fault,
+             .fields = fields,
+             .body = mServer.mState.recordsBodies() ? recordedBody(r) : QByteArray()});
     }
 
     QByteArray serialize(const Response& resp, bool close) {

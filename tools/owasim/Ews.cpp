@@ -134,6 +134,42 @@ QByteArray itemIdXml(const Draft& d) {
 
 QByteArray newChangeKey() { return "CQAAABYAAAA" + State::randomToken(9).toBase64(); }
 
+// How an operation's change key is judged against the draft's current one.
+enum class ChangeKeyRule { NotChecked, CheckedWhenSent, Required };
+
+// The draft an operation's item id element (ItemId, ParentItemId) names, or in `error`
+// the answer Exchange gives instead: a malformed id, an unknown one, a stale or missing
+// change key. `emptyElement` is the empty element an error answer of the operation holds.
+std::optional<Draft> namedDraft(const State& state, const QByteArray& op, const XmlNode& itemId,
+                                ChangeKeyRule rule, const QByteArray& emptyElement,
+                                Response* error) {
+    const QByteArray id = itemId.attribute("Id");
+    if (!isBase64Id(id)) {
+        *error = operationError(op, "ErrorInvalidIdMalformed", "Id is malformed.",
+                                "malformed item id '" + id + "'", emptyElement);
+        return std::nullopt;
+    }
+    std::optional<Draft> d = state.draftById(id);
+    if (!d) {
+        *error = operationError(op, "ErrorItemNotFound",
+                                "The specified object was not found in the store.",
+                                "no draft with id '" + id + "'", emptyElement);
+        return std::nullopt;
+    }
+    const bool sent = itemId.hasAttribute("ChangeKey");
+    const bool stale = sent && itemId.attribute("ChangeKey") != d->changeKey;
+    if ((rule != ChangeKeyRule::NotChecked && stale) ||
+        (rule == ChangeKeyRule::Required && !sent)) {
+        *error = operationError(op, "ErrorStaleObject",
+                                "The change key passed in the request does not match the "
+                                "current change key for the item.",
+                                sent ? QByteArray("stale change key") : op + " without ChangeKey",
+                                emptyElement);
+        return std::nullopt;
+    }
+    return d;
+}
+
 QByteArray joinRecipients(const XmlNode* list, QByteArray* problem) {
     if (!list) return {};
     QByteArray out;
@@ -335,15 +371,10 @@ Response Simulator::ewsGetItem(const Request& r, const XmlNode& op) {
     const XmlNode* ids = op.child(kMessages, "ItemIds");
     if (ids->children.size() != 1 || !ids->children[0]->is(kTypes, "ItemId"))
         return schemaFault("GetItem of exactly one ItemId is served");
-    const QByteArray id = ids->children[0]->attribute("Id");
-    if (!isBase64Id(id))
-        return operationError(name, "ErrorInvalidIdMalformed", "Id is malformed.",
-                              "malformed item id '" + id + "'", "Items");
-    const std::optional<Draft> d = mState.draftById(id);
-    if (!d)
-        return operationError(name, "ErrorItemNotFound",
-                              "The specified object was not found in the store.",
-                              "no draft with id '" + id + "'", "Items");
+    Response error;
+    const std::optional<Draft> d =
+        namedDraft(mState, name, *ids->children[0], ChangeKeyRule::NotChecked, "Items", &error);
+    if (!d) return error;
     // Exchange 2013 and later answer the read form as a whole OWA address.
     const QByteArray readForm = r.origin() + "/owa/?ItemID=" + percentEncode(d->id) +
                                 "&exvsurl=1&viewmodel=ReadMessageItem";
@@ -359,20 +390,10 @@ Response Simulator::ewsCreateAttachment(const XmlNode& op) {
         sequenceProblem(op, {"ParentItemId", "Attachments"}, {"ParentItemId", "Attachments"});
     if (!why.isEmpty()) return schemaFault(why);
     const XmlNode* parent = op.child(kMessages, "ParentItemId");
-    const QByteArray id = parent->attribute("Id");
-    if (!isBase64Id(id))
-        return operationError(name, "ErrorInvalidIdMalformed", "Id is malformed.",
-                              "malformed item id '" + id + "'", "Attachments");
-    std::optional<Draft> d = mState.draftById(id);
-    if (!d)
-        return operationError(name, "ErrorItemNotFound",
-                              "The specified object was not found in the store.",
-                              "no draft with id '" + id + "'", "Attachments");
-    if (parent->hasAttribute("ChangeKey") && parent->attribute("ChangeKey") != d->changeKey)
-        return operationError(name, "ErrorStaleObject",
-                              "The change key passed in the request does not match the "
-                              "current change key for the item.",
-                              "stale change key", "Attachments");
+    Response error;
+    std::optional<Draft> d =
+        namedDraft(mState, name, *parent, ChangeKeyRule::CheckedWhenSent, "Attachments", &error);
+    if (!d) return error;
     const XmlNode* list = op.child(kMessages, "Attachments");
     if (list->children.isEmpty()) return schemaFault("Attachments is empty");
     QByteArray answer;
@@ -431,22 +452,10 @@ Response Simulator::ewsSendItem(const XmlNode& op) {
     const XmlNode* ids = op.child(kMessages, "ItemIds");
     if (ids->children.size() != 1 || !ids->children[0]->is(kTypes, "ItemId"))
         return schemaFault("SendItem of exactly one ItemId is served");
-    const XmlNode& itemId = *ids->children[0];
-    const QByteArray id = itemId.attribute("Id");
-    if (!isBase64Id(id))
-        return operationError(name, "ErrorInvalidIdMalformed", "Id is malformed.",
-                              "malformed item id '" + id + "'");
-    const std::optional<Draft> d = mState.draftById(id);
-    if (!d)
-        return operationError(name, "ErrorItemNotFound",
-                              "The specified object was not found in the store.",
-                              "no draft with id '" + id + "'");
-    if (itemId.attribute("ChangeKey") != d->changeKey)
-        return operationError(
-            name, "ErrorStaleObject",
-            "The change key passed in the request does not match the "
-            "current change key for the item.",
-            itemId.hasAttribute("ChangeKey") ? "stale change key" : "SendItem without ChangeKey");
+    Response error;
+    const std::optional<Draft> d =
+        namedDraft(mState, name, *ids->children[0], ChangeKeyRule::Required, {}, &error);
+    if (!d) return error;
     const XmlNode* folder = op.child(kMessages, "SavedItemFolderId");
     const XmlNode* distinguished =
         folder ? folder->child(kTypes, "DistinguishedFolderId") : nullptr;
@@ -473,21 +482,10 @@ Response Simulator::ewsDeleteItem(const XmlNode& op) {
     const XmlNode* ids = op.child(kMessages, "ItemIds");
     if (ids->children.size() != 1 || !ids->children[0]->is(kTypes, "ItemId"))
         return schemaFault("DeleteItem of exactly one ItemId is served");
-    const XmlNode& itemId = *ids->children[0];
-    const QByteArray id = itemId.attribute("Id");
-    if (!isBase64Id(id))
-        return operationError(name, "ErrorInvalidIdMalformed", "Id is malformed.",
-                              "malformed item id '" + id + "'");
-    const std::optional<Draft> d = mState.draftById(id);
-    if (!d)
-        return operationError(name, "ErrorItemNotFound",
-                              "The specified object was not found in the store.",
-                              "no draft with id '" + id + "'");
-    if (itemId.hasAttribute("ChangeKey") && itemId.attribute("ChangeKey") != d->changeKey)
-        return operationError(name, "ErrorStaleObject",
-                              "The change key passed in the request does not match the "
-                              "current change key for the item.",
-                              "stale change key");
+    Response error;
+    const std::optional<Draft> d =
+        namedDraft(mState, name, *ids->children[0], ChangeKeyRule::CheckedWhenSent, {}, &error);
+    if (!d) return error;
     mState.moveDraft(d->id, false);
     return operationResponse(name, "Success", "NoError", {}, {});
 }

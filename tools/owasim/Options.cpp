@@ -132,7 +132,9 @@ bool Options::parse(const QStringList& arguments, QString* error) {
                   dumpOpt,       configOpt,    userOpt,      passwordOpt,     plainOpt,
                   sigHtmlOpt,    sigTextOpt,   autoSigOpt,   unresolvedOpt,   lightOpt,
                   firstLogonOpt, errorPageOpt, redirectOpt,  faultOpt,        pressSendOpt});
-    p.addOptions({ewsFaultOpt, ewsMaxOpt, noUserOptionsOpt, deterministicOpt});
+    const QCommandLineOption recordBodiesOpt(
+        "record-bodies", "the request log keeps each request's body (passwords masked)");
+    p.addOptions({ewsFaultOpt, ewsMaxOpt, noUserOptionsOpt, deterministicOpt, recordBodiesOpt});
     if (!p.parse(arguments)) {
         *error = p.errorText();
         return false;
@@ -233,6 +235,7 @@ bool Options::parse(const QStringList& arguments, QString* error) {
         }
     }
     if (p.isSet(deterministicOpt)) deterministicTokens = true;
+    if (p.isSet(recordBodiesOpt)) recordBodies = true;
     if (account.user.isEmpty() || account.password.isEmpty()) {
         *error = "an account needs --user and --password (or a --config file naming them)";
         return false;

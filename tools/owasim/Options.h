@@ -53,6 +53,7 @@ struct Options {
     // Every sign-in starts the same sequence of session ids, cookies, canaries, item ids
     // and change keys, so a recorded exchange can be replayed (benchmarks).
     bool deterministicTokens = false;
+    bool recordBodies = false;  // the request log keeps bodies (tests that show requests)
     qint64 maxUploadBytes = 64LL * 1024 * 1024;
     // Build 15: the largest EWS request the server takes, and whether the mailbox has
     // the OWA.UserOptions configuration (compose font, signature).

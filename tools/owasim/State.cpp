@@ -215,6 +215,7 @@ QJsonObject State::dump(const QByteArray& frontEnd) const {
                 fields[QString::fromLatin1(f.first)] = QString::fromUtf8(f.second);
             o["fields"] = fields;
         }
+        if (mRecordBodies) o["bodyBase64"] = QString::fromLatin1(e.body.toBase64());
         requests.append(o);
     }
     root["requests"] = requests;

@@ -47,6 +47,8 @@ struct LogEntry {
     QByteArray rejection{};
     QByteArray fault{};
     HeaderList fields{};
+    // With recorded bodies only; password fields of sign-in forms masked.
+    QByteArray body{};
 };
 
 // Everything the simulator remembers; one lock, as the traffic is tiny.
@@ -71,6 +73,9 @@ public:
 
     void log(const LogEntry& entry);
     QList<LogEntry> requestLog() const;
+    // Tests that show whole requests keep each request's body in the log.
+    void setRecordBodies(bool on) { mRecordBodies = on; }
+    bool recordsBodies() const { return mRecordBodies; }
 
     QJsonObject dump(const QByteArray& frontEnd) const;
 
@@ -85,6 +90,7 @@ private:
     QMap<QByteArray, QByteArray> mTokens;  // purpose + '\n' + token -> value
     QList<Draft> mDrafts, mSent, mDeleted;
     QList<LogEntry> mLog;
+    bool mRecordBodies = false;
 };
 
 }  // namespace owasim

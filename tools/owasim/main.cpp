@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
 
     owasim::State state;
     owasim::State::setDeterministicTokens(options.deterministicTokens);
+    state.setRecordBodies(options.recordBodies);
     owasim::FaultTable faults;
     for (const QString& text : options.faults) {
         QByteArray why;

@@ -36,8 +36,6 @@ protected:
     // Runs discovery once; the outputs land in the members below.
     int Discover();
 
-    static void ForgetAllCookies();
-
     // The simulator's request log, and the entries whose step is `step`.
     QJsonArray Requests() const;
     std::vector<QJsonObject> RequestsOfStep(const QString& step) const;

@@ -5,20 +5,7 @@
 #include "common/Log.h"
 #include "net/discovery/OwaDiscovery.h"
 #include "net/http/CertificateTrust.h"
-#include "net/http/CookieJar.h"
-
-// The jar is process-wide and cookies ignore ports: a session of an earlier simulator in
-// this process must not reach the next one.
-void SimulatorDiscoveryTest::ForgetAllCookies() {
-    for (const CHttpCookie& cookie : CopyAllCookies()) {
-        const QString url = QStringLiteral("%1://%2%3")
-                                .arg(cookie.secure ? "https" : "http", cookie.domain, cookie.path);
-        QString data = cookie.name + QStringLiteral("=; path=") + cookie.path +
-                       QStringLiteral("; expires=Thu, 01-Jan-1970 00:00:00 GMT");
-        if (!cookie.hostOnly) data += QStringLiteral("; domain=") + cookie.domain;
-        InternetSetCookie(url, QString(), data);
-    }
-}
+#include "support/CookieJarReset.h"
 
 void SimulatorDiscoveryTest::SetUp() {
     InstallComposerStrings();
