@@ -1,10 +1,10 @@
 #include "common/StoredLogon.h"
 
-#include <openssl/evp.h>
-#include <openssl/provider.h>
+#include <openssl/crypto.h>
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -44,63 +44,30 @@ QString InterfacesFolder() {
     return g_interfacesFolder;
 }
 
-// MD5 and RC4 come from a library context of our own, so loading the legacy provider
-// for RC4 changes nothing for the TLS of the HTTP client.
-class CCipherLibrary {
-public:
-    CCipherLibrary() {
-        m_pContext = OSSL_LIB_CTX_new();
-        if (!m_pContext) return;
-        m_pDefault = OSSL_PROVIDER_load(m_pContext, "default");
-        m_pLegacy = OSSL_PROVIDER_load(m_pContext, "legacy");
-        m_pMd5 = EVP_MD_fetch(m_pContext, "MD5", nullptr);
-        m_pRc4 = EVP_CIPHER_fetch(m_pContext, "RC4", nullptr);
+// RC4 in place under the key MD5(keyMaterial); RC4 is its own inverse. Both are small
+// enough to do here: libcrypto keeps RC4 in its legacy provider, and loading providers
+// into a library context of their own cost more CPU than the rest of a mail build.
+void Rc4UnderMd5(const QByteArray& keyMaterial, QByteArray& data) {
+    QByteArray key = QCryptographicHash::hash(keyMaterial, QCryptographicHash::Md5);
+    unsigned char state[256];
+    for (int i = 0; i < 256; ++i) state[i] = static_cast<unsigned char>(i);
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
+    unsigned char j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = static_cast<unsigned char>(j + state[i] + keyBytes[i % kRc4KeySize]);
+        std::swap(state[i], state[j]);
     }
-    ~CCipherLibrary() {
-        EVP_CIPHER_free(m_pRc4);
-        EVP_MD_free(m_pMd5);
-        if (m_pLegacy) OSSL_PROVIDER_unload(m_pLegacy);
-        if (m_pDefault) OSSL_PROVIDER_unload(m_pDefault);
-        OSSL_LIB_CTX_free(m_pContext);
+    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+    unsigned char x = 0;
+    unsigned char y = 0;
+    for (qsizetype n = 0; n < data.size(); ++n) {
+        x = static_cast<unsigned char>(x + 1);
+        y = static_cast<unsigned char>(y + state[x]);
+        std::swap(state[x], state[y]);
+        bytes[n] ^= state[static_cast<unsigned char>(state[x] + state[y])];
     }
-    CCipherLibrary(const CCipherLibrary&) = delete;
-    CCipherLibrary& operator=(const CCipherLibrary&) = delete;
-
-    bool Usable() const { return m_pMd5 && m_pRc4; }
-
-    // RC4 in place under the key MD5(keyMaterial); RC4 is its own inverse.
-    bool Rc4(const QByteArray& keyMaterial, QByteArray& data) const {
-        if (!Usable()) return false;
-        unsigned char key[EVP_MAX_MD_SIZE];
-        unsigned int keyLength = 0;
-        bool ok = EVP_Digest(keyMaterial.constData(), static_cast<size_t>(keyMaterial.size()), key,
-                             &keyLength, m_pMd5, nullptr) == 1 &&
-                  keyLength == kRc4KeySize;
-        EVP_CIPHER_CTX* cipher = ok ? EVP_CIPHER_CTX_new() : nullptr;
-        ok = cipher && EVP_CipherInit_ex2(cipher, m_pRc4, key, nullptr, 1, nullptr) == 1;
-        OPENSSL_cleanse(key, sizeof key);
-        if (ok && !data.isEmpty()) {
-            auto* bytes = reinterpret_cast<unsigned char*>(data.data());
-            int written = 0;
-            ok = EVP_CipherUpdate(cipher, bytes, &written, bytes, static_cast<int>(data.size())) ==
-                     1 &&
-                 written == data.size();
-        }
-        EVP_CIPHER_CTX_free(cipher);
-        return ok;
-    }
-
-private:
-    OSSL_LIB_CTX* m_pContext = nullptr;
-    OSSL_PROVIDER* m_pDefault = nullptr;
-    OSSL_PROVIDER* m_pLegacy = nullptr;
-    EVP_MD* m_pMd5 = nullptr;
-    EVP_CIPHER* m_pRc4 = nullptr;
-};
-
-const CCipherLibrary& CipherLibrary() {
-    static const CCipherLibrary library;
-    return library;
+    OPENSSL_cleanse(state, sizeof state);
+    WipeSecret(key);
 }
 
 QByteArray ReadSmallFile(const QString& path) {
@@ -207,15 +174,12 @@ QString StoredUserName() {
 
 CCryptoUtils::~CCryptoUtils() = default;
 
-bool CCryptoUtils::CheckCryptoProvider() const { return CipherLibrary().Usable(); }
+bool CCryptoUtils::CheckCryptoProvider() const { return true; }
 
 bool CCryptoUtils::EncryptPassword(const QByteArray& plaintext, const QByteArray& keyMaterial,
                                    QByteArray& ciphertext) const {
     QByteArray data(plaintext.constData(), plaintext.size());
-    if (!CipherLibrary().Rc4(keyMaterial, data)) {
-        WipeSecret(data);
-        return false;
-    }
+    Rc4UnderMd5(keyMaterial, data);
     ciphertext = data;
     return true;
 }
@@ -224,10 +188,7 @@ bool CCryptoUtils::DecryptPassword(const QByteArray& ciphertext, const QByteArra
                                    QByteArray& plaintext) const {
     if (ciphertext.isEmpty()) return false;
     QByteArray data(ciphertext.constData(), ciphertext.size());
-    if (!CipherLibrary().Rc4(keyMaterial, data)) {
-        WipeSecret(data);
-        return false;
-    }
+    Rc4UnderMd5(keyMaterial, data);
     plaintext = data;
     return true;
 }
