@@ -1,15 +1,13 @@
 #include "common/StoredLogon.h"
 
+#include <dlfcn.h>
 #include <openssl/crypto.h>
-#include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QUtf8StringView>
 #include <algorithm>
 #include <atomic>
@@ -17,10 +15,12 @@
 #include <memory>
 #include <mutex>
 
+#include "common/KeyringModule.h"
 #include "common/Log.h"
 #include "common/Policy.h"
 #include "common/Settings.h"
 #include "common/StringTable.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -34,10 +34,14 @@ constexpr int kLoopbackType = 772;
 
 constexpr const char* kSaveContext = "SaveLogonInfo";
 constexpr const char* kLoadContext = "LoadLogonInfo";
+constexpr const char* kKeyringContext = "SecretService";
 
 std::mutex g_seamMutex;
 QString g_interfacesFolder = QStringLiteral("/sys/class/net");
 std::atomic<bool> g_bKeyringEnabled{true};
+QString g_keyringModulePath;
+bool g_bKeyringModuleTried = false;
+const KeyringApi* g_pKeyringApi = nullptr;
 
 QString InterfacesFolder() {
     std::lock_guard lock(g_seamMutex);
@@ -93,8 +97,6 @@ QByteArray ParseHardwareAddress(const QByteArray& text) {
 
 // --- Secret Service ----------------------------------------------------------------
 
-enum class KeyringAnswer { Done, NotFound, Absent };
-
 // A session bus to ask: a configured address, or the user bus of the login session. With
 // neither, nothing is asked, so no bus is started on the side (D-Bus autolaunch).
 bool SessionBusExists() {
@@ -103,60 +105,54 @@ bool SessionBusExists() {
     return !runtime.isEmpty() && QFile::exists(runtime + QStringLiteral("/bus"));
 }
 
-// Runs one keyring job to its end or for at most kLogonKeyringTimeoutMs. A job that
-// has not finished by then is left to end on its own; the store counts as absent.
-KeyringAnswer RunKeyringJob(QKeychain::Job* job) {
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    if (!g_bKeyringEnabled.load() || !QCoreApplication::instance() || !SessionBusExists()) {
-        delete job;
-        return KeyringAnswer::Absent;
-    }
-    QEventLoop loop;
-    bool bFinished = false;
-    QKeychain::Error error = QKeychain::NoError;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
-        bFinished = true;
-        error = done->error();
-        loop.quit();
-    });
-    QTimer::singleShot(kLogonKeyringTimeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!bFinished) loop.exec();
-    if (!bFinished) return KeyringAnswer::Absent;
-    if (error == QKeychain::NoError) return KeyringAnswer::Done;
-    if (error == QKeychain::EntryNotFound) return KeyringAnswer::NotFound;
-    return KeyringAnswer::Absent;
+// The keyring module, loaded once per process on the first question to a bus; null when
+// it cannot be loaded, and the Secret Service then counts as absent.
+const KeyringApi* KeyringModule() {
+    std::lock_guard lock(g_seamMutex);
+    if (g_bKeyringModuleTried) return g_pKeyringApi;
+    g_bKeyringModuleTried = true;
+    const QString path = g_keyringModulePath.isEmpty()
+                             ? ExecutableFolder() + QLatin1String(kKeyringModuleFile)
+                             : g_keyringModulePath;
+    // Never closed: Qt objects made by its code may outlive any one call.
+    void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    const auto api =
+        module ? reinterpret_cast<KeyringApiFunction>(::dlsym(module, kKeyringApiSymbol)) : nullptr;
+    g_pKeyringApi = api ? api() : nullptr;
+    if (!g_pKeyringApi)
+        WriteLog(QStringLiteral("The Secret Service module cannot be used: ") +
+                     QString::fromLocal8Bit(module ? kKeyringApiSymbol : ::dlerror()),
+                 kKeyringContext);
+    return g_pKeyringApi;
+}
+
+// The module when the Secret Service may be asked at all: asking is switched on, Qt
+// runs, and a session bus exists.
+const KeyringApi* Keyring() {
+    if (!g_bKeyringEnabled.load() || !QCoreApplication::instance() || !SessionBusExists())
+        return nullptr;
+    return KeyringModule();
 }
 
 KeyringAnswer KeyringWrite(const QString& userName, const QString& password) {
-    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kLogonKeyringService));
-    job->setKey(userName);
-    job->setTextData(password);
-    return RunKeyringJob(job);
+    const KeyringApi* keyring = Keyring();
+    return keyring ? keyring->write(QString::fromLatin1(kLogonKeyringService), userName, password,
+                                    kLogonKeyringTimeoutMs)
+                   : KeyringAnswer::Absent;
 }
 
 KeyringAnswer KeyringRead(const QString& userName, QString& password) {
-    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kLogonKeyringService));
-    job->setKey(userName);
-    // The password is taken out while the job still exists; the connection ends with
-    // `guard`, so a job that answers after the time bound writes nowhere.
-    QString text;
-    QObject guard;
-    QObject::connect(job, &QKeychain::Job::finished, &guard, [&text](QKeychain::Job* done) {
-        auto* read = static_cast<QKeychain::ReadPasswordJob*>(done);
-        if (read->error() == QKeychain::NoError) text = read->textData();
-    });
-    const KeyringAnswer answer = RunKeyringJob(job);
-    if (answer == KeyringAnswer::Done) password = text;
-    WipeSecret(text);
-    return answer;
+    const KeyringApi* keyring = Keyring();
+    return keyring ? keyring->read(QString::fromLatin1(kLogonKeyringService), userName, password,
+                                   kLogonKeyringTimeoutMs)
+                   : KeyringAnswer::Absent;
 }
 
 KeyringAnswer KeyringDelete(const QString& userName) {
-    auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kLogonKeyringService));
-    job->setKey(userName);
-    return RunKeyringJob(job);
+    const KeyringApi* keyring = Keyring();
+    return keyring ? keyring->remove(QString::fromLatin1(kLogonKeyringService), userName,
+                                     kLogonKeyringTimeoutMs)
+                   : KeyringAnswer::Absent;
 }
 
 // The stored "Username" as it stands, empty when there is none.
@@ -385,3 +381,10 @@ void SetNetworkInterfacesFolder(const QString& folder) {
 }
 
 void SetLogonKeyringEnabled(bool enabled) { g_bKeyringEnabled = enabled; }
+
+void SetKeyringModuleForTesting(const QString& path) {
+    std::lock_guard lock(g_seamMutex);
+    g_keyringModulePath = path;
+    g_bKeyringModuleTried = false;
+    g_pKeyringApi = nullptr;
+}

@@ -80,3 +80,6 @@ void WipeSecret(QByteArray& bytes);
 // the Secret Service is asked at all (tests of the hive format switch it off).
 void SetNetworkInterfacesFolder(const QString& folder);
 void SetLogonKeyringEnabled(bool enabled);
+// Where the keyring module is loaded from (beside the program when empty): test programs
+// live in a folder of their own.
+void SetKeyringModuleForTesting(const QString& path);
