@@ -1,11 +1,13 @@
 #include "common/Language.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringDecoder>
 #include <mutex>
 
 #include "common/Settings.h"
 #include "common/StringTable.h"
+#include "platform/FileStamp.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -89,12 +91,12 @@ void SetLanguageFilePath(const QString& path) {
     LanguagePath() = path;
 }
 
-QString ReadLanguageValue(const QString& iniPath, const QString& key) {
-    const QString wanted = key.trimmed();
-    if (iniPath.isEmpty() || wanted.isEmpty()) return QString();
-    QFile file(iniPath);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    const QString text = DecodeIni(file.readAll());
+namespace {
+
+// The [String] section of one language file: case-folded key -> value. Where a key is
+// given twice the first one counts, as a search from the top finds it.
+QHash<QString, QString> ParseStringSection(const QString& text) {
+    QHash<QString, QString> values;
     bool inSection = false;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         line = line.trimmed();
@@ -108,17 +110,50 @@ QString ReadLanguageValue(const QString& iniPath, const QString& key) {
         }
         if (!inSection || line.startsWith(QLatin1Char(';'))) continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0 || line.left(equals).trimmed().compare(wanted, Qt::CaseInsensitive) != 0)
-            continue;
+        if (equals <= 0) continue;
+        const QString key = line.left(equals).trimmed().toString().toCaseFolded();
+        if (values.contains(key)) continue;
         QStringView value = line.mid(equals + 1).trimmed();
         // The profile API drops one pair of enclosing quotes.
         if (value.size() >= 2 &&
             ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) ||
              (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
             value = value.mid(1, value.size() - 2);
-        return value.left(kMaxValueLength).toString();
+        values.insert(key, value.left(kMaxValueLength).toString());
     }
-    return QString();
+    return values;
+}
+
+// Every text a run shows or logs is looked up here, dozens of times a build and once per
+// piece of an upload's progress: each file is read once, and again only when its stamp
+// says it was replaced or changed.
+QString CachedLanguageValue(const QString& iniPath, const QString& key) {
+    struct Entry {
+        CFileStamp stamp;
+        QHash<QString, QString> values;
+    };
+    static std::mutex mutex;
+    static QHash<QString, Entry> files;
+    std::lock_guard lock(mutex);
+    const CFileStamp stamp = CFileStamp::Of(iniPath);
+    auto found = files.find(iniPath);
+    if (found == files.end() || !found->stamp.StillValid(stamp)) {
+        Entry entry;
+        entry.stamp = stamp;
+        QFile file(iniPath);
+        if (file.open(QIODevice::ReadOnly))
+            entry.values = ParseStringSection(DecodeIni(file.readAll()));
+        found = files.insert(iniPath, entry);
+    }
+    return found->values.value(key.toCaseFolded());
+}
+
+}  // namespace
+
+QString ReadLanguageValue(const QString& iniPath, const QString& key) {
+    const QString wanted = key.trimmed();
+    if (iniPath.isEmpty() || wanted.isEmpty()) return QString();
+    return CachedLanguageValue(iniPath, wanted);
 }
 
 QString LoadText(int id) {

@@ -1,15 +1,13 @@
 #include "common/StoredLogon.h"
 
-#include <openssl/evp.h>
-#include <openssl/provider.h>
-#include <qt6keychain/keychain.h>
+#include <dlfcn.h>
+#include <openssl/crypto.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QUtf8StringView>
 #include <algorithm>
 #include <atomic>
@@ -17,10 +15,12 @@
 #include <memory>
 #include <mutex>
 
+#include "common/KeyringModule.h"
 #include "common/Log.h"
 #include "common/Policy.h"
 #include "common/Settings.h"
 #include "common/StringTable.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -34,73 +34,44 @@ constexpr int kLoopbackType = 772;
 
 constexpr const char* kSaveContext = "SaveLogonInfo";
 constexpr const char* kLoadContext = "LoadLogonInfo";
+constexpr const char* kKeyringContext = "SecretService";
 
 std::mutex g_seamMutex;
 QString g_interfacesFolder = QStringLiteral("/sys/class/net");
 std::atomic<bool> g_bKeyringEnabled{true};
+QString g_keyringModulePath;
+bool g_bKeyringModuleTried = false;
+const KeyringApi* g_pKeyringApi = nullptr;
 
 QString InterfacesFolder() {
     std::lock_guard lock(g_seamMutex);
     return g_interfacesFolder;
 }
 
-// MD5 and RC4 come from a library context of our own, so loading the legacy provider
-// for RC4 changes nothing for the TLS of the HTTP client.
-class CCipherLibrary {
-public:
-    CCipherLibrary() {
-        m_pContext = OSSL_LIB_CTX_new();
-        if (!m_pContext) return;
-        m_pDefault = OSSL_PROVIDER_load(m_pContext, "default");
-        m_pLegacy = OSSL_PROVIDER_load(m_pContext, "legacy");
-        m_pMd5 = EVP_MD_fetch(m_pContext, "MD5", nullptr);
-        m_pRc4 = EVP_CIPHER_fetch(m_pContext, "RC4", nullptr);
+// RC4 in place under the key MD5(keyMaterial); RC4 is its own inverse. Both are small
+// enough to do here: libcrypto keeps RC4 in its legacy provider, and loading providers
+// into a library context of their own cost more CPU than the rest of a mail build.
+void Rc4UnderMd5(const QByteArray& keyMaterial, QByteArray& data) {
+    QByteArray key = QCryptographicHash::hash(keyMaterial, QCryptographicHash::Md5);
+    unsigned char state[256];
+    for (int i = 0; i < 256; ++i) state[i] = static_cast<unsigned char>(i);
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
+    unsigned char j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = static_cast<unsigned char>(j + state[i] + keyBytes[i % kRc4KeySize]);
+        std::swap(state[i], state[j]);
     }
-    ~CCipherLibrary() {
-        EVP_CIPHER_free(m_pRc4);
-        EVP_MD_free(m_pMd5);
-        if (m_pLegacy) OSSL_PROVIDER_unload(m_pLegacy);
-        if (m_pDefault) OSSL_PROVIDER_unload(m_pDefault);
-        OSSL_LIB_CTX_free(m_pContext);
+    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+    unsigned char x = 0;
+    unsigned char y = 0;
+    for (qsizetype n = 0; n < data.size(); ++n) {
+        x = static_cast<unsigned char>(x + 1);
+        y = static_cast<unsigned char>(y + state[x]);
+        std::swap(state[x], state[y]);
+        bytes[n] ^= state[static_cast<unsigned char>(state[x] + state[y])];
     }
-    CCipherLibrary(const CCipherLibrary&) = delete;
-    CCipherLibrary& operator=(const CCipherLibrary&) = delete;
-
-    bool Usable() const { return m_pMd5 && m_pRc4; }
-
-    // RC4 in place under the key MD5(keyMaterial); RC4 is its own inverse.
-    bool Rc4(const QByteArray& keyMaterial, QByteArray& data) const {
-        if (!Usable()) return false;
-        unsigned char key[EVP_MAX_MD_SIZE];
-        unsigned int keyLength = 0;
-        bool ok = EVP_Digest(keyMaterial.constData(), static_cast<size_t>(keyMaterial.size()), key,
-                             &keyLength, m_pMd5, nullptr) == 1 &&
-                  keyLength == kRc4KeySize;
-        EVP_CIPHER_CTX* cipher = ok ? EVP_CIPHER_CTX_new() : nullptr;
-        ok = cipher && EVP_CipherInit_ex2(cipher, m_pRc4, key, nullptr, 1, nullptr) == 1;
-        OPENSSL_cleanse(key, sizeof key);
-        if (ok && !data.isEmpty()) {
-            auto* bytes = reinterpret_cast<unsigned char*>(data.data());
-            int written = 0;
-            ok = EVP_CipherUpdate(cipher, bytes, &written, bytes, static_cast<int>(data.size())) ==
-                     1 &&
-                 written == data.size();
-        }
-        EVP_CIPHER_CTX_free(cipher);
-        return ok;
-    }
-
-private:
-    OSSL_LIB_CTX* m_pContext = nullptr;
-    OSSL_PROVIDER* m_pDefault = nullptr;
-    OSSL_PROVIDER* m_pLegacy = nullptr;
-    EVP_MD* m_pMd5 = nullptr;
-    EVP_CIPHER* m_pRc4 = nullptr;
-};
-
-const CCipherLibrary& CipherLibrary() {
-    static const CCipherLibrary library;
-    return library;
+    OPENSSL_cleanse(state, sizeof state);
+    WipeSecret(key);
 }
 
 QByteArray ReadSmallFile(const QString& path) {
@@ -126,8 +97,6 @@ QByteArray ParseHardwareAddress(const QByteArray& text) {
 
 // --- Secret Service ----------------------------------------------------------------
 
-enum class KeyringAnswer { Done, NotFound, Absent };
-
 // A session bus to ask: a configured address, or the user bus of the login session. With
 // neither, nothing is asked, so no bus is started on the side (D-Bus autolaunch).
 bool SessionBusExists() {
@@ -136,60 +105,54 @@ bool SessionBusExists() {
     return !runtime.isEmpty() && QFile::exists(runtime + QStringLiteral("/bus"));
 }
 
-// Runs one keyring job to its end or for at most kLogonKeyringTimeoutMs. A job that
-// has not finished by then is left to end on its own; the store counts as absent.
-KeyringAnswer RunKeyringJob(QKeychain::Job* job) {
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    if (!g_bKeyringEnabled.load() || !QCoreApplication::instance() || !SessionBusExists()) {
-        delete job;
-        return KeyringAnswer::Absent;
-    }
-    QEventLoop loop;
-    bool bFinished = false;
-    QKeychain::Error error = QKeychain::NoError;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
-        bFinished = true;
-        error = done->error();
-        loop.quit();
-    });
-    QTimer::singleShot(kLogonKeyringTimeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!bFinished) loop.exec();
-    if (!bFinished) return KeyringAnswer::Absent;
-    if (error == QKeychain::NoError) return KeyringAnswer::Done;
-    if (error == QKeychain::EntryNotFound) return KeyringAnswer::NotFound;
-    return KeyringAnswer::Absent;
+// The keyring module, loaded once per process on the first question to a bus; null when
+// it cannot be loaded, and the Secret Service then counts as absent.
+const KeyringApi* KeyringModule() {
+    std::lock_guard lock(g_seamMutex);
+    if (g_bKeyringModuleTried) return g_pKeyringApi;
+    g_bKeyringModuleTried = true;
+    const QString path = g_keyringModulePath.isEmpty()
+                             ? ExecutableFolder() + QLatin1String(kKeyringModuleFile)
+                             : g_keyringModulePath;
+    // Never closed: Qt objects made by its code may outlive any one call.
+    void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    const auto api =
+        module ? reinterpret_cast<KeyringApiFunction>(::dlsym(module, kKeyringApiSymbol)) : nullptr;
+    g_pKeyringApi = api ? api() : nullptr;
+    if (!g_pKeyringApi)
+        WriteLog(QStringLiteral("The Secret Service module cannot be used: ") +
+                     QString::fromLocal8Bit(module ? kKeyringApiSymbol : ::dlerror()),
+                 kKeyringContext);
+    return g_pKeyringApi;
+}
+
+// The module when the Secret Service may be asked at all: asking is switched on, Qt
+// runs, and a session bus exists.
+const KeyringApi* Keyring() {
+    if (!g_bKeyringEnabled.load() || !QCoreApplication::instance() || !SessionBusExists())
+        return nullptr;
+    return KeyringModule();
 }
 
 KeyringAnswer KeyringWrite(const QString& userName, const QString& password) {
-    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kLogonKeyringService));
-    job->setKey(userName);
-    job->setTextData(password);
-    return RunKeyringJob(job);
+    const KeyringApi* keyring = Keyring();
+    return keyring ? keyring->write(QString::fromLatin1(kLogonKeyringService), userName, password,
+                                    kLogonKeyringTimeoutMs)
+                   : KeyringAnswer::Absent;
 }
 
 KeyringAnswer KeyringRead(const QString& userName, QString& password) {
-    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kLogonKeyringService));
-    job->setKey(userName);
-    // The password is taken out while the job still exists; the connection ends with
-    // `guard`, so a job that answers after the time bound writes nowhere.
-    QString text;
-    QObject guard;
-    QObject::connect(job, &QKeychain::Job::finished, &guard, [&text](QKeychain::Job* done) {
-        auto* read = static_cast<QKeychain::ReadPasswordJob*>(done);
-        if (read->error() == QKeychain::NoError) text = read->textData();
-    });
-    const KeyringAnswer answer = RunKeyringJob(job);
-    if (answer == KeyringAnswer::Done) password = text;
-    WipeSecret(text);
-    return answer;
+    const KeyringApi* keyring = Keyring();
+    return keyring ? keyring->read(QString::fromLatin1(kLogonKeyringService), userName, password,
+                                   kLogonKeyringTimeoutMs)
+                   : KeyringAnswer::Absent;
 }
 
 KeyringAnswer KeyringDelete(const QString& userName) {
-    auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kLogonKeyringService));
-    job->setKey(userName);
-    return RunKeyringJob(job);
+    const KeyringApi* keyring = Keyring();
+    return keyring ? keyring->remove(QString::fromLatin1(kLogonKeyringService), userName,
+                                     kLogonKeyringTimeoutMs)
+                   : KeyringAnswer::Absent;
 }
 
 // The stored "Username" as it stands, empty when there is none.
@@ -207,15 +170,12 @@ QString StoredUserName() {
 
 CCryptoUtils::~CCryptoUtils() = default;
 
-bool CCryptoUtils::CheckCryptoProvider() const { return CipherLibrary().Usable(); }
+bool CCryptoUtils::CheckCryptoProvider() const { return true; }
 
 bool CCryptoUtils::EncryptPassword(const QByteArray& plaintext, const QByteArray& keyMaterial,
                                    QByteArray& ciphertext) const {
     QByteArray data(plaintext.constData(), plaintext.size());
-    if (!CipherLibrary().Rc4(keyMaterial, data)) {
-        WipeSecret(data);
-        return false;
-    }
+    Rc4UnderMd5(keyMaterial, data);
     ciphertext = data;
     return true;
 }
@@ -224,10 +184,7 @@ bool CCryptoUtils::DecryptPassword(const QByteArray& ciphertext, const QByteArra
                                    QByteArray& plaintext) const {
     if (ciphertext.isEmpty()) return false;
     QByteArray data(ciphertext.constData(), ciphertext.size());
-    if (!CipherLibrary().Rc4(keyMaterial, data)) {
-        WipeSecret(data);
-        return false;
-    }
+    Rc4UnderMd5(keyMaterial, data);
     plaintext = data;
     return true;
 }
@@ -424,3 +381,10 @@ void SetNetworkInterfacesFolder(const QString& folder) {
 }
 
 void SetLogonKeyringEnabled(bool enabled) { g_bKeyringEnabled = enabled; }
+
+void SetKeyringModuleForTesting(const QString& path) {
+    std::lock_guard lock(g_seamMutex);
+    g_keyringModulePath = path;
+    g_bKeyringModuleTried = false;
+    g_pKeyringApi = nullptr;
+}

@@ -24,8 +24,9 @@ inline constexpr const char* kLogonKeyringService = "Tallowind Kitepost";
 // A Secret Service that has not answered within this time counts as absent.
 inline constexpr int kLogonKeyringTimeoutMs = 2000;
 
-// MD5 and RC4 from libcrypto. No data members; every buffer returned belongs to the
-// caller, who wipes it (WipeSecret) once it holds a secret.
+// MD5 and RC4, computed here (no crypto library is set up for them). No data members;
+// every buffer returned belongs to the caller, who wipes it (WipeSecret) once it holds a
+// secret.
 class CCryptoUtils {
 public:
     CCryptoUtils() = default;
@@ -33,7 +34,7 @@ public:
     CCryptoUtils& operator=(const CCryptoUtils&) = default;
     virtual ~CCryptoUtils();
 
-    // MD5 and RC4 can be had (RC4 lives in libcrypto's legacy provider).
+    // MD5 and RC4 can be had; always, now that neither comes from a crypto provider.
     bool CheckCryptoProvider() const;
     // RC4 with the 128-bit key MD5(keyMaterial); the output is as long as the input.
     // Fails for an empty plaintext.
@@ -79,3 +80,6 @@ void WipeSecret(QByteArray& bytes);
 // the Secret Service is asked at all (tests of the hive format switch it off).
 void SetNetworkInterfacesFolder(const QString& folder);
 void SetLogonKeyringEnabled(bool enabled);
+// Where the keyring module is loaded from (beside the program when empty): test programs
+// live in a folder of their own.
+void SetKeyringModuleForTesting(const QString& path);

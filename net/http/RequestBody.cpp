@@ -191,8 +191,14 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
                     if (!FillBase64Piece(*segment, buffer, filled, room)) return kAbort;
                     break;
                 }
-                const size_t want = size_t(std::min<qint64>(
-                    {kFilePieceSize, qint64(room), segment->announcedFileSize - m_nFileOffset}));
+                // One read takes as many whole pieces as there is room for; each piece is
+                // then confirmed, counted and logged on its own, as if it had been read
+                // alone.
+                const qint64 span = room < size_t(kFilePieceSize)
+                                        ? qint64(room)
+                                        : qint64(room / kFilePieceSize * kFilePieceSize);
+                const size_t want =
+                    size_t(std::min<qint64>(span, segment->announcedFileSize - m_nFileOffset));
                 ssize_t got;
                 do {
                     got = ::pread(segment->file, buffer + filled, want, m_nFileOffset);
@@ -204,15 +210,21 @@ size_t CBodyStream::Fill(char* buffer, size_t capacity) {
                                  got == 0 ? ERROR_HANDLE_EOF : WinErrorFromErrno(errno)};
                     return kAbort;
                 }
-                m_nFileOffset += got;
-                // Four entries a piece: with the log off, nothing is formatted.
-                if (IsLogOn()) {
-                    WriteLog(QString::asprintf("\r\n Data to be send size = %lld", qint64(got)));
-                    WriteLog(QStringLiteral("[UploadFile]"));
-                    WriteLog(QString::asprintf("\r\n Data sent size = %lld", qint64(got)));
-                    WriteLog(QString::asprintf("\r\n Data total sent size = %lld", m_nFileOffset));
+                for (qint64 done = 0; done < got;) {
+                    if (done > 0 && !ConfirmPiece()) return kAbort;
+                    const qint64 piece = std::min<qint64>(kFilePieceSize, got - done);
+                    m_nFileOffset += piece;
+                    // Four entries a piece: with the log off, nothing is formatted.
+                    if (IsLogOn()) {
+                        WriteLog(QString::asprintf("\r\n Data to be send size = %lld", piece));
+                        WriteLog(QStringLiteral("[UploadFile]"));
+                        WriteLog(QString::asprintf("\r\n Data sent size = %lld", piece));
+                        WriteLog(
+                            QString::asprintf("\r\n Data total sent size = %lld", m_nFileOffset));
+                    }
+                    m_nPieceToConfirm = piece;
+                    done += piece;
                 }
-                m_nPieceToConfirm = got;
                 filled += size_t(got);
                 break;
             }

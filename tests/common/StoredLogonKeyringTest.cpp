@@ -53,6 +53,8 @@ protected:
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
                                  "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION"})
             ::unsetenv(name);
+        // The programs load the keyring module from their own folder; tests live apart.
+        SetKeyringModuleForTesting(QStringLiteral(KP_KEYRING_MODULE));
         bus = std::make_unique<CPrivateSecretService>(service);
         ASSERT_FALSE(bus->Address().isEmpty()) << bus->Error().toStdString();
         ASSERT_TRUE(bus->Error().isEmpty()) << bus->Error().toStdString();

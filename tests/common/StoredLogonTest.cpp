@@ -274,6 +274,20 @@ TEST_F(StoredLogonTest, CipherFailsOnlyForAnEmptyCiphertext) {
     EXPECT_EQ(back, "Plaintext");
 }
 
+// Passwords stored by earlier versions must still read: RC4 under the MD5 of the key
+// material, byte for byte (the figures come from OpenSSL's own MD5 and RC4).
+TEST_F(StoredLogonTest, CipherIsRc4UnderTheMd5OfTheKeyMaterial) {
+    CCryptoUtils crypto;
+    QByteArray out;
+    ASSERT_TRUE(crypto.EncryptPassword("Plaintext", "Key", out));
+    EXPECT_EQ(out.toHex(), "bc2f3bb6a18c0d9919");
+    // Past 256 bytes the key stream's indices wrap.
+    ASSERT_TRUE(crypto.EncryptPassword(QByteArray(300, 'x'), "salt+machine", out));
+    ASSERT_EQ(out.size(), 300);
+    EXPECT_EQ(out.left(8).toHex(), "292b18f8df252ad6");
+    EXPECT_EQ(out.right(10).toHex(), "a3397705d12d79f8f1e7");
+}
+
 TEST_F(StoredLogonTest, HiveThatCannotBeWrittenFailsTheSaveAndKeepsTheOldLogon) {
     ASSERT_TRUE(SaveLogonInfo("jsmith", "old", kKeyText));
     const QByteArray before = ReadFileForTest(sandbox.UserHivePath());

@@ -154,8 +154,8 @@ Output* Installed::installOutput = nullptr;
 
 TEST_F(Installed, LaysOutValidDesktopFilesIconMetainfoAndManPages) {
     for (const QString& path :
-         {Bin() + "kpcompose", Bin() + "kpconfig", Data() + "kitepost/Language/mcen.ini",
-          Data() + "kitepost/Language/mcfr.ini",
+         {Bin() + "kpcompose", Bin() + "kpconfig", Bin() + "kp-keyring.so",
+          Data() + "kitepost/Language/mcen.ini", Data() + "kitepost/Language/mcfr.ini",
           Data() + "icons/hicolor/scalable/apps/kitepost.svg",
           QString(Root() + KP_INSTALL_FULL_MANDIR + "/man1/kpcompose.1"),
           QString(Root() + KP_INSTALL_FULL_MANDIR + "/man1/kpconfig.1"),
