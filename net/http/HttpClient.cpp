@@ -103,7 +103,12 @@ int CHttpClient::SetURL(const QString& url) {
             QString::asprintf(HttpText(kTextOnlyHttpAndHttps).toUtf8().constData(), m_nServiceType);
         return 0;
     }
-    addHeader(QStringLiteral("Host: ") + m_sServerName + QLatin1String(kCrlf));
+    // The port is part of the host a server sees (it builds its redirects from it) unless
+    // it is the scheme's default.
+    const quint16 defaultPort = m_nServiceType == AFX_INET_SERVICE_HTTPS ? 443 : 80;
+    QString host = m_sServerName;
+    if (m_nPort != defaultPort) host += u':' + QString::number(m_nPort);
+    addHeader(QStringLiteral("Host: ") + host + QLatin1String(kCrlf));
     return 1;
 }
 

@@ -29,7 +29,9 @@ protected:
 
 TEST_F(HttpClientRequestTest, OpenRequestLogsTheWinInetFlags) {
     CTestHttpServer server;
-    server.server().Get("/owa/", [](const httplib::Request&, httplib::Response& response) {
+    std::string hostHeader;
+    server.server().Get("/owa/", [&](const httplib::Request& request, httplib::Response& response) {
+        hostHeader = request.get_header_value("Host");
         response.set_content("page", "text/html");
     });
     server.Start();
@@ -65,7 +67,10 @@ TEST_F(HttpClientRequestTest, OpenRequestLogsTheWinInetFlags) {
             EXPECT_LT(hostLine, log.indexOf("Post Data Size")) << log.toStdString();
         }
     }
-    EXPECT_TRUE(Log().contains("[AddRequestHeaders] Add headers hdr=Host: 127.0.0.1\r\n"));
+    // A server on a port other than the scheme's own sees that port in the host.
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    EXPECT_TRUE(Log().contains("[AddRequestHeaders] Add headers hdr=Host: " + host + "\r\n"));
+    EXPECT_EQ(hostHeader, host.toStdString());
 }
 
 TEST_F(HttpClientRequestTest, SetUrlRefusesOtherSchemesAndUnparsableText) {

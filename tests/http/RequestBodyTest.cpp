@@ -51,7 +51,7 @@ TEST_F(RequestBodyTest, FormPostSendsBytesAndClosingCrlfWithTheirLength) {
         << seen.head.constData();
     EXPECT_EQ(seen.Header("Content-Length"), "52");
     EXPECT_EQ(seen.body, form + "\r\n");
-    EXPECT_EQ(seen.Header("Host"), "127.0.0.1");
+    EXPECT_EQ(seen.Header("Host"), "127.0.0.1:" + QByteArray::number(server->port()));
     EXPECT_EQ(seen.Header("Content-type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(seen.Header("Accept"), "*/*");
     EXPECT_TRUE(seen.Header("User-Agent").startsWith("Mozilla/4.0 (compatible; MSIE "));
