@@ -123,10 +123,11 @@ TEST_F(SimulatorDiscoveryTest, Office365ReconnectsToTheMailboxHost) {
     EXPECT_EQ(http.serverName(), "localhost");
     const auto credentials = RequestsOfStep("signin");
     ASSERT_EQ(credentials.size(), 1u);
-    EXPECT_EQ(credentials[0]["headers"].toObject()["Host"].toString(), kLoopback);
+    const QString port = QStringLiteral(":%1").arg(QUrl(kind.sMailboxUrl).port());
+    EXPECT_EQ(credentials[0]["headers"].toObject()["Host"].toString(), kLoopback + port);
     const auto token = RequestsOfStep("signin-token");
     ASSERT_EQ(token.size(), 1u);
-    EXPECT_EQ(token[0]["headers"].toObject()["Host"].toString(), "localhost");
+    EXPECT_EQ(token[0]["headers"].toObject()["Host"].toString(), "localhost" + port);
     EXPECT_EQ(token[0]["status"].toInt(), 302);
 }
 
