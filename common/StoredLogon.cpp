@@ -111,17 +111,24 @@ const KeyringApi* KeyringModule() {
     std::lock_guard lock(g_seamMutex);
     if (g_bKeyringModuleTried) return g_pKeyringApi;
     g_bKeyringModuleTried = true;
-    const QString path = g_keyringModulePath.isEmpty()
-                             ? ExecutableFolder() + QLatin1String(kKeyringModuleFile)
+    const QString folder = ExecutableFolder();
+    const QString path = g_keyringModulePath.isEmpty() && !folder.isEmpty()
+                             ? folder + QLatin1String(kKeyringModuleFile)
                              : g_keyringModulePath;
-    // Never closed: Qt objects made by its code may outlive any one call.
-    void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    const auto api =
-        module ? reinterpret_cast<KeyringApiFunction>(::dlsym(module, kKeyringApiSymbol)) : nullptr;
-    g_pKeyringApi = api ? api() : nullptr;
+    // Only ever a full path: a bare name would make dlopen search the library path.
+    QString problem = QStringLiteral("no full path to it");
+    if (path.startsWith(QLatin1Char('/'))) {
+        // Never closed: Qt objects made by its code may outlive any one call.
+        void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        const auto api =
+            module ? reinterpret_cast<KeyringApiFunction>(::dlsym(module, kKeyringApiSymbol))
+                   : nullptr;
+        g_pKeyringApi = api ? api() : nullptr;
+        problem = module ? path + QStringLiteral(" lacks ") + QLatin1String(kKeyringApiSymbol)
+                         : QString::fromLocal8Bit(::dlerror());
+    }
     if (!g_pKeyringApi)
-        WriteLog(QStringLiteral("The Secret Service module cannot be used: ") +
-                     QString::fromLocal8Bit(module ? kKeyringApiSymbol : ::dlerror()),
+        WriteLog(QStringLiteral("The Secret Service module cannot be used: ") + problem,
                  kKeyringContext);
     return g_pKeyringApi;
 }

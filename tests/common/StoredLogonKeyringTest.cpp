@@ -159,6 +159,18 @@ TEST_F(StoredLogonKeyring, NoSessionBusFallsBackToTheHive) {
     EXPECT_EQ(Load().password, "secret");
 }
 
+// The keyring module missing from an installation: the Secret Service that answers is
+// not reached, and the logon is kept in the hive as with no service at all.
+TEST_F(StoredLogonKeyring, MissingKeyringModuleFallsBackToTheHive) {
+    Start(CPrivateSecretService::Service::GnomeKeyring);
+    SetKeyringModuleForTesting(sandbox.Root() + "no-such-folder/kp-keyring.so");
+    ASSERT_TRUE(SaveLogonInfo("jsmith", "secret", kKeyText));
+    EXPECT_EQ(StoredPassword().size(), 6 + 5);
+    ExpectNothingOfIn("secret");
+    EXPECT_EQ(bus->Lookup(kService, "jsmith"), "");
+    EXPECT_EQ(Load().password, "secret");
+}
+
 TEST_F(StoredLogonKeyring, KeyringThatStopsFallsBackToTheHive) {
     Start(CPrivateSecretService::Service::GnomeKeyring);
     ASSERT_TRUE(SaveLogonInfo("jsmith", "kept in the keyring", kKeyText));
