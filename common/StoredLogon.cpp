@@ -111,7 +111,7 @@ const KeyringApi* KeyringModule() {
     std::lock_guard lock(g_seamMutex);
     if (g_bKeyringModuleTried) return g_pKeyringApi;
     g_bKeyringModuleTried = true;
-    const QString folder = ExecutableFolder();
+    const QString folder = ModuleFolder();
     const QString path = g_keyringModulePath.isEmpty() && !folder.isEmpty()
                              ? folder + QLatin1String(kKeyringModuleFile)
                              : g_keyringModulePath;

@@ -86,7 +86,7 @@ QString UsableDisplayPlatform() {
 }
 
 std::unique_ptr<IDesktopSession> StartDesktop(const QString& platform, char* programName) {
-    const QByteArray path = (ExecutableFolder() + QLatin1String(kDesktopModuleFile)).toLocal8Bit();
+    const QByteArray path = (ModuleFolder() + QLatin1String(kDesktopModuleFile)).toLocal8Bit();
     // Never closed: Qt's objects and the module's code live until the process ends.
     void* module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {

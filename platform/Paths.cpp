@@ -110,6 +110,11 @@ QString LanguageFolder() {
     return BelowExecutable(KP_BIN_TO_DATA, QStringLiteral("kitepost/Language"));
 }
 
+QString ModuleFolder() {
+    if (RunsFromBuildTree()) return ExecutableFolder();
+    return BelowExecutable(KP_BIN_TO_MODULES, QStringLiteral("kitepost"));
+}
+
 void SetExecutableFolderForTesting(const QString& folder) {
     std::lock_guard lock(FolderMutex());
     FolderOverride() = folder.isEmpty() ? QString() : WithSlash(folder);

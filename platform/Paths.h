@@ -40,6 +40,10 @@ bool IsRootOwned(const QString& path);
 // The folder of the language files: "Language/" beside the executable in the build tree,
 // <datadir>/kitepost/Language/ in an installation.
 QString LanguageFolder();
+// The folder of the programs' own modules (the desktop module, the keyring module), loaded
+// only from there by full path: beside the executable in the build tree,
+// <libdir>/kitepost/ in an installation.
+QString ModuleFolder();
 
 // The process command line as one string, as Windows reports it: the program path
 // (quoted when it holds a blank), then the arguments joined by blanks; an argument

@@ -17,71 +17,12 @@
 #include "OwaSimProcess.h"
 #include "composer/ExitCodes.h"
 #include "support/XdgSandbox.h"
+#include "support/Xvfb.h"
 
 namespace {
 
 const QString kUser = QStringLiteral("alice");
 const QString kPassword = QStringLiteral("desktop-pass-42");
-
-// A private X server (Xvfb) on a display number nobody uses.
-class CXvfb {
-public:
-    bool Start() {
-        for (int number = 100 + int(QCoreApplication::applicationPid() % 400); number < 1000;
-             number += 7) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) continue;
-            m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), "-screen",
-                                                     "0", "1280x1024x24", "-nolisten", "tcp"});
-            if (!m_process.waitForStarted(5000)) return false;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 10000 && m_process.state() == QProcess::Running) {
-                // The socket appears before the server answers: wait for an answer, from
-                // our own server (another test may have taken the number meanwhile, and
-                // then its server would answer while ours has given up).
-                if (QFile::exists(socket) && OwnsLock(number) &&
-                    ServerAnswers(QStringLiteral(":%1").arg(number))) {
-                    m_sDisplay = QStringLiteral(":%1").arg(number);
-                    return true;
-                }
-                QThread::msleep(50);
-            }
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-        return false;
-    }
-    ~CXvfb() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    const QString& Display() const { return m_sDisplay; }
-
-private:
-    // The X server writes its process id into the display's lock file.
-    bool OwnsLock(int number) const {
-        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
-        return lock.open(QIODevice::ReadOnly) &&
-               lock.readAll().trimmed().toLongLong() == m_process.processId();
-    }
-
-    static bool ServerAnswers(const QString& display) {
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display);
-        probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral("xdotool"), {"getdisplaygeometry"});
-        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
-               probe.exitCode() == 0;
-    }
-
-    QProcess m_process;
-    QString m_sDisplay;
-};
 
 // The real kpcompose of this build on a desktop, against the simulator, in a private
 // XDG sandbox whose stored logon holds the user name only: the person types the password
@@ -141,39 +82,12 @@ protected:
     std::unique_ptr<kptest::OwaSimProcess> sim;
 };
 
-// Types the password into the sign-in prompt once it shows on `display`.
-void AnswerPasswordPrompt(const QString& display, std::atomic<bool>& stop) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    auto xdotool = [&](const QStringList& arguments) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("xdotool"), arguments);
-        process.waitForFinished(10000);
-        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    };
-    while (!stop) {
-        const QString window =
-            xdotool({"search", "--onlyvisible", "--name", "^Enter OWA Password$"})
-                .section('\n', 0, 0);
-        if (!window.isEmpty()) {
-            xdotool({"windowfocus", "--sync", window});
-            // The user name is there and has the focus; the password is next.
-            xdotool({"key", "--clearmodifiers", "Tab"});
-            xdotool({"type", "--delay", "20", kPassword});
-            xdotool({"key", "Return"});
-            return;
-        }
-        QThread::msleep(200);
-    }
-}
-
 TEST_F(DesktopCompose, DraftWindowSendsTheMailOnARealDisplay) {
     CXvfb xvfb;
     ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
     StartSimulator({"--press-send-after", "1500"});
     std::atomic<bool> stop{false};
-    std::thread person(AnswerPasswordPrompt, xvfb.Display(), std::ref(stop));
+    std::thread person(TypePasswordWhenAsked, xvfb.Display(), kPassword, std::ref(stop));
     const Result result =
         Compose(xvfb.Display(), {"-To", "ann@example.com", "-Subject", "On screen"});
     stop = true;

@@ -11,12 +11,14 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "ComposerRun.h"
 #include "OwaSimProcess.h"
 #include "common/PolicyFormat.h"
 #include "composer/ExitCodes.h"
 #include "support/XdgSandbox.h"
+#include "support/Xvfb.h"
 
 namespace {
 
@@ -61,6 +63,9 @@ Output RunProgram(const QString& program, const QStringList& arguments,
     output.err = QString::fromUtf8(process.readAllStandardError());
     return output;
 }
+
+const QString kUser = QStringLiteral("alice");
+const QString kPassword = QStringLiteral("s3cret");
 
 QString BuildProgram(const char* name) { return BuildFolderForTest() + "/bin/" + name; }
 
@@ -119,6 +124,7 @@ protected:
     static QString Root() { return stage->path(); }
     static QString Bin() { return Root() + KP_INSTALL_FULL_BINDIR + "/"; }
     static QString Data() { return Root() + KP_INSTALL_FULL_DATADIR + "/"; }
+    static QString Modules() { return Root() + KP_INSTALL_FULL_LIBDIR + "/kitepost/"; }
     static QString XdgConfigDir() { return Root() + KP_INSTALL_FULL_SYSCONFDIR + "/xdg"; }
     static QString MachineFolder() {
         return Root() + KP_INSTALL_FULL_SYSCONFDIR + kMachineFolderBelowSysconf;
@@ -154,8 +160,9 @@ Output* Installed::installOutput = nullptr;
 
 TEST_F(Installed, LaysOutValidDesktopFilesIconMetainfoAndManPages) {
     for (const QString& path :
-         {Bin() + "kpcompose", Bin() + "kpconfig", Bin() + "kp-keyring.so",
-          Data() + "kitepost/Language/mcen.ini", Data() + "kitepost/Language/mcfr.ini",
+         {Bin() + "kpcompose", Bin() + "kpconfig", Modules() + "kpcompose-desktop.so",
+          Modules() + "kp-keyring.so", Data() + "kitepost/Language/mcen.ini",
+          Data() + "kitepost/Language/mcfr.ini",
           Data() + "icons/hicolor/scalable/apps/kitepost.svg",
           QString(Root() + KP_INSTALL_FULL_MANDIR + "/man1/kpcompose.1"),
           QString(Root() + KP_INSTALL_FULL_MANDIR + "/man1/kpconfig.1"),
@@ -209,6 +216,35 @@ TEST_F(Installed, ProgramsRunFromTheInstallationInTheUsersLanguage) {
     const Output config = RunInstalled("kpconfig", {});
     EXPECT_EQ(config.exitCode, 0) << config.err.toStdString();
     EXPECT_TRUE(config.err.contains("graphical session")) << config.err.toStdString();
+}
+
+// On a desktop the installed kpcompose loads its windows from the installation: the draft
+// opens in its window, where the simulator's page presses Send.
+TEST_F(Installed, ComposerOpensTheDraftWindowOnADisplay) {
+    CXvfb xvfb;
+    ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
+    kptest::OwaSimProcess sim(
+        {"--user", kUser, "--password", kPassword, "--press-send-after", "1500"});
+    QString error;
+    ASSERT_TRUE(sim.start(&error)) << error.toStdString();
+    sandbox.WriteUserHive(
+        QStringLiteral("[HKEY_CURRENT_USER\\SOFTWARE\\Tallowind Incorporated\\"
+                       "Tallowind Kitepost]\n\"URL\"=\"%1\"\n\"Username\"=\"%2\"\n")
+            .arg(sim.mailboxUrl(), kUser));
+    std::atomic<bool> stop{false};
+    std::thread person(TypePasswordWhenAsked, xvfb.Display(), kPassword, std::ref(stop));
+    const Output run = RunInstalled(
+        "kpcompose", {"-To", "ann@example.com", "-Subject", "Installed"},
+        {"DISPLAY=" + xvfb.Display(), "QT_QPA_PLATFORM", "QTWEBENGINE_DISABLE_SANDBOX=1"});
+    stop = true;
+    person.join();
+
+    EXPECT_EQ(run.exitCode, ComposerExit::Done) << run.err.toStdString() << run.out.toStdString();
+    // Shown in the window, not printed as on the console.
+    EXPECT_EQ(run.out, "");
+    const QJsonArray sent = sim.state()["sent"].toArray();
+    ASSERT_EQ(sent.size(), 1) << run.err.toStdString();
+    EXPECT_EQ(sent[0].toObject()["subject"].toString(), "Installed");
 }
 
 // The administrator's policy file is read from the installation's machine-wide folder, and
@@ -304,9 +340,6 @@ TEST(Package, HoldsTheInstallationWithItsDependencies) {
 }
 
 // ---- the desktop's mailto handling ----------------------------------------------------
-
-const QString kUser = QStringLiteral("alice");
-const QString kPassword = QStringLiteral("s3cret");
 
 // kpcompose registered as the mailto handler with xdg-mime, then a program's "send by
 // mail" through xdg-email: the draft on the simulator holds the file, which stays where
