@@ -160,11 +160,11 @@ bool CPreBuildMail::RunWithDialog(const ProgressDialogRunner& runner) {
     run.workerFinished = [this] { return m_bFinished.load(); };
     run.startWorker = [this] { m_worker = std::thread(&CPreBuildMail::MailStart, this); };
     if (runner(run)) {
-        WaitForWorker(true);
+        WaitForWorker();
         return true;
     }
     oBuilder.oHttp.cancelEvent().Set();
-    WaitForWorker(true);
+    WaitForWorker();
     // A build that ended while the draft was being deleted was cancelled all the same.
     oBuilder.nResultCode = BuildResult::Cancelled;
     Log("Cancel. returns FALSE", kStartup);
@@ -172,7 +172,8 @@ bool CPreBuildMail::RunWithDialog(const ProgressDialogRunner& runner) {
 }
 
 // Without a display nobody can press Cancel: the console shows the progress and the
-// run waits for the worker.
+// run waits for the worker, keeping the main thread's events going (the keyring is asked
+// there, also for a logon the worker saves).
 bool CPreBuildMail::RunOnConsole() {
     CConsoleProgress console;
     IUserInterface& port = UserInterface();
@@ -180,17 +181,14 @@ bool CPreBuildMail::RunOnConsole() {
     SetUserInterface(&consolePort);
     m_progress.Attach(&console);
     m_worker = std::thread(&CPreBuildMail::MailStart, this);
-    WaitForWorker(false);
+    WaitForWorker();
     m_progress.Detach();
     SetUserInterface(&port);
     return true;
 }
 
-void CPreBuildMail::WaitForWorker(bool bProcessEvents) {
-    if (bProcessEvents)
-        WaitWithEvents(hDoneEvent);
-    else
-        hDoneEvent.Wait();
+void CPreBuildMail::WaitForWorker() {
+    WaitWithEvents(hDoneEvent);
     if (m_worker.joinable()) m_worker.join();
 }
 
