@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
-#include <memory>
 
 #include "composer/QtUserInterface.h"
 #include "support/QtPrinters.h"
@@ -17,9 +16,10 @@
 namespace {
 
 // Calls `answer` with the confirmation dialog once it is shown (it runs its own loop).
-void AnswerWhenShown(std::function<void(QDialog*)> answer) {
-    auto poke = std::make_shared<std::function<void()>>();
-    *poke = [answer, poke] {
+// The check reschedules a copy of itself until it fires, so nothing refers back to it.
+struct AnswerPoke {
+    std::function<void(QDialog*)> answer;
+    void operator()() const {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QDialog*>(widget);
             if (dialog && dialog->isVisible() &&
@@ -28,9 +28,12 @@ void AnswerWhenShown(std::function<void(QDialog*)> answer) {
                 return;
             }
         }
-        QTimer::singleShot(10, *poke);
-    };
-    QTimer::singleShot(0, *poke);
+        QTimer::singleShot(10, *this);
+    }
+};
+
+void AnswerWhenShown(std::function<void(QDialog*)> answer) {
+    QTimer::singleShot(0, AnswerPoke{std::move(answer)});
 }
 
 TEST(QtLinkAttachmentsDialog, ListsEveryFileAndAttachesOnlyWhenAsked) {
