@@ -8,14 +8,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QUtf8StringView>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -145,80 +141,25 @@ const KeyringApi* Keyring() {
     return KeyringModule();
 }
 
-// One keyring call; a read leaves the password in `text`.
-using KeyringCall = std::function<KeyringAnswer(const KeyringApi& keyring, QString& text)>;
-
-// Runs `call` on the main thread. QtKeychain's D-Bus objects belong to the thread that
-// first used them, the main thread, which reads the stored logon at start; a job started
-// from another thread afterwards (the composer's worker saving a logon the user asked to
-// be remembered) crashed in them. A call from another thread is handed to the main thread,
-// which keeps its events going while it waits for the worker, and waited for twice the
-// job's own bound at most; then the store counts as absent.
-KeyringAnswer OnMainThread(const KeyringCall& call, QString& text) {
-    const KeyringApi* keyring = Keyring();
-    if (!keyring) return KeyringAnswer::Absent;
-    QCoreApplication* application = QCoreApplication::instance();
-    if (QThread::currentThread() == application->thread()) return call(*keyring, text);
-
-    struct Outcome {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool bFinished = false;
-        KeyringAnswer answer = KeyringAnswer::Absent;
-        QString text;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    QMetaObject::invokeMethod(
-        application,
-        [outcome, call, keyring] {
-            QString found;
-            const KeyringAnswer answer = call(*keyring, found);
-            std::lock_guard lock(outcome->mutex);
-            outcome->answer = answer;
-            outcome->text = found;
-            WipeSecret(found);
-            outcome->bFinished = true;
-            outcome->finished.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(outcome->mutex);
-    const bool bFinished =
-        outcome->finished.wait_for(lock, std::chrono::milliseconds(2 * kLogonKeyringTimeoutMs),
-                                   [&] { return outcome->bFinished; });
-    if (bFinished) text = outcome->text;
-    WipeSecret(outcome->text);
-    return bFinished ? outcome->answer : KeyringAnswer::Absent;
-}
-
-const QString& LogonService() {
-    static const QString service = QString::fromLatin1(kLogonKeyringService);
-    return service;
-}
-
 KeyringAnswer KeyringWrite(const QString& userName, const QString& password) {
-    QString unused;
-    return OnMainThread(
-        [userName, password](const KeyringApi& keyring, QString&) {
-            return keyring.write(LogonService(), userName, password, kLogonKeyringTimeoutMs);
-        },
-        unused);
+    const KeyringApi* keyring = Keyring();
+    return keyring ? keyring->write(QString::fromLatin1(kLogonKeyringService), userName, password,
+                                    kLogonKeyringTimeoutMs)
+                   : KeyringAnswer::Absent;
 }
 
 KeyringAnswer KeyringRead(const QString& userName, QString& password) {
-    return OnMainThread(
-        [userName](const KeyringApi& keyring, QString& text) {
-            return keyring.read(LogonService(), userName, text, kLogonKeyringTimeoutMs);
-        },
-        password);
+    const KeyringApi* keyring = Keyring();
+    return keyring ? keyring->read(QString::fromLatin1(kLogonKeyringService), userName, password,
+                                   kLogonKeyringTimeoutMs)
+                   : KeyringAnswer::Absent;
 }
 
 KeyringAnswer KeyringDelete(const QString& userName) {
-    QString unused;
-    return OnMainThread(
-        [userName](const KeyringApi& keyring, QString&) {
-            return keyring.remove(LogonService(), userName, kLogonKeyringTimeoutMs);
-        },
-        unused);
+    const KeyringApi* keyring = Keyring();
+    return keyring ? keyring->remove(QString::fromLatin1(kLogonKeyringService), userName,
+                                     kLogonKeyringTimeoutMs)
+                   : KeyringAnswer::Absent;
 }
 
 // The stored "Username" as it stands, empty when there is none.

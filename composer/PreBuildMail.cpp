@@ -160,11 +160,11 @@ bool CPreBuildMail::RunWithDialog(const ProgressDialogRunner& runner) {
     run.workerFinished = [this] { return m_bFinished.load(); };
     run.startWorker = [this] { m_worker = std::thread(&CPreBuildMail::MailStart, this); };
     if (runner(run)) {
-        WaitForWorker();
+        WaitForWorker(true);
         return true;
     }
     oBuilder.oHttp.cancelEvent().Set();
-    WaitForWorker();
+    WaitForWorker(true);
     // A build that ended while the draft was being deleted was cancelled all the same.
     oBuilder.nResultCode = BuildResult::Cancelled;
     Log("Cancel. returns FALSE", kStartup);
@@ -172,8 +172,7 @@ bool CPreBuildMail::RunWithDialog(const ProgressDialogRunner& runner) {
 }
 
 // Without a display nobody can press Cancel: the console shows the progress and the
-// run waits for the worker, keeping the main thread's events going (the keyring is asked
-// there, also for a logon the worker saves).
+// run waits for the worker.
 bool CPreBuildMail::RunOnConsole() {
     CConsoleProgress console;
     IUserInterface& port = UserInterface();
@@ -181,14 +180,17 @@ bool CPreBuildMail::RunOnConsole() {
     SetUserInterface(&consolePort);
     m_progress.Attach(&console);
     m_worker = std::thread(&CPreBuildMail::MailStart, this);
-    WaitForWorker();
+    WaitForWorker(false);
     m_progress.Detach();
     SetUserInterface(&port);
     return true;
 }
 
-void CPreBuildMail::WaitForWorker() {
-    WaitWithEvents(hDoneEvent);
+void CPreBuildMail::WaitForWorker(bool bProcessEvents) {
+    if (bProcessEvents)
+        WaitWithEvents(hDoneEvent);
+    else
+        hDoneEvent.Wait();
     if (m_worker.joinable()) m_worker.join();
 }
 

@@ -68,7 +68,7 @@ private:
     void FillBuilder(const QString& mailboxUrl, const QString& userName, const QString& password);
     bool RunWithDialog(const ProgressDialogRunner& runner);
     bool RunOnConsole();
-    void WaitForWorker();
+    void WaitForWorker(bool bProcessEvents);
     void ShowFailure(const QString& text);
 
     // The worker's link to the progress window, whichever kind shows it.
