@@ -140,6 +140,23 @@ protected:
         return RunProgram(Bin() + program, arguments, environment);
     }
 
+    // The simulator's account (with `extra` switches), and the user's settings pointing
+    // at it; null when the simulator did not start.
+    std::unique_ptr<kptest::OwaSimProcess> StartMailbox(const QStringList& extra = {}) {
+        auto sim = std::make_unique<kptest::OwaSimProcess>(
+            QStringList{"--user", kUser, "--password", kPassword} + extra);
+        QString error;
+        if (!sim->start(&error)) {
+            ADD_FAILURE() << error.toStdString();
+            return nullptr;
+        }
+        sandbox.WriteUserHive(
+            QStringLiteral("[HKEY_CURRENT_USER\\SOFTWARE\\Tallowind Incorporated\\"
+                           "Tallowind Kitepost]\n\"URL\"=\"%1\"\n\"Username\"=\"%2\"\n")
+                .arg(sim->mailboxUrl(), kUser));
+        return sim;
+    }
+
     static QString EnforcedMailboxPolicy(const QString& address) {
         CPolicy policy;
         policy.nId = 7;
@@ -223,14 +240,8 @@ TEST_F(Installed, ProgramsRunFromTheInstallationInTheUsersLanguage) {
 TEST_F(Installed, ComposerOpensTheDraftWindowOnADisplay) {
     CXvfb xvfb;
     ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
-    kptest::OwaSimProcess sim(
-        {"--user", kUser, "--password", kPassword, "--press-send-after", "1500"});
-    QString error;
-    ASSERT_TRUE(sim.start(&error)) << error.toStdString();
-    sandbox.WriteUserHive(
-        QStringLiteral("[HKEY_CURRENT_USER\\SOFTWARE\\Tallowind Incorporated\\"
-                       "Tallowind Kitepost]\n\"URL\"=\"%1\"\n\"Username\"=\"%2\"\n")
-            .arg(sim.mailboxUrl(), kUser));
+    const auto sim = StartMailbox({"--press-send-after", "1500"});
+    ASSERT_TRUE(sim);
     std::atomic<bool> stop{false};
     std::thread person(TypePasswordWhenAsked, xvfb.Display(), kPassword, std::ref(stop));
     const Output run = RunInstalled(
@@ -242,7 +253,7 @@ TEST_F(Installed, ComposerOpensTheDraftWindowOnADisplay) {
     EXPECT_EQ(run.exitCode, ComposerExit::Done) << run.err.toStdString() << run.out.toStdString();
     // Shown in the window, not printed as on the console.
     EXPECT_EQ(run.out, "");
-    const QJsonArray sent = sim.state()["sent"].toArray();
+    const QJsonArray sent = sim->state()["sent"].toArray();
     ASSERT_EQ(sent.size(), 1) << run.err.toStdString();
     EXPECT_EQ(sent[0].toObject()["subject"].toString(), "Installed");
 }
@@ -345,13 +356,8 @@ TEST(Package, HoldsTheInstallationWithItsDependencies) {
 // mail" through xdg-email: the draft on the simulator holds the file, which stays where
 // it was. The confirmation is answered on kpcompose's terminal.
 TEST_F(Installed, XdgEmailEndsInADraftWithTheConfirmedFile) {
-    kptest::OwaSimProcess sim({"--user", kUser, "--password", kPassword});
-    QString error;
-    ASSERT_TRUE(sim.start(&error)) << error.toStdString();
-    sandbox.WriteUserHive(
-        QStringLiteral("[HKEY_CURRENT_USER\\SOFTWARE\\Tallowind Incorporated\\"
-                       "Tallowind Kitepost]\n\"URL\"=\"%1\"\n\"Username\"=\"%2\"\n")
-            .arg(sim.mailboxUrl(), kUser));
+    const auto sim = StartMailbox();
+    ASSERT_TRUE(sim);
     QByteArray bytes;
     for (int i = 0; i < 5000; ++i) bytes.append(char(i * 7 % 251));
     const QString file = sandbox.Root() + QString::fromUtf8("Quarterly report é.pdf");
@@ -395,7 +401,7 @@ TEST_F(Installed, XdgEmailEndsInADraftWithTheConfirmedFile) {
     EXPECT_TRUE(r.terminal.contains(QString::fromUtf8("Quarterly report é.pdf")))
         << r.terminal.toStdString();
 
-    const QJsonArray drafts = sim.state()["drafts"].toArray();
+    const QJsonArray drafts = sim->state()["drafts"].toArray();
     ASSERT_EQ(drafts.size(), 1) << r.err.toStdString() << r.terminal.toStdString();
     const QJsonObject draft = drafts[0].toObject();
     EXPECT_EQ(draft["to"].toString(), "ann+reports@example.com");
