@@ -31,7 +31,8 @@ TEST_P(SignInRequests, MatchTheTranscript) {
 
     const QString actual =
         kptest::RenderRequests(Requests(), {.port = sim->port(), .leftOutHeaders = {"User-Agent"}});
-    EXPECT_FALSE(actual.contains(kSimPassword)) << "the simulator masks the password";
+    // The form carries the password encoded; its leading letters are the same either way.
+    EXPECT_FALSE(actual.contains(kSimPassword.left(6))) << "the simulator masks the password";
     EXPECT_TRUE(kptest::MatchesTranscriptFile(
         actual, QStringLiteral(KP_TRANSCRIPTS) + QString::fromLatin1(c.name) + ".txt"));
 }
