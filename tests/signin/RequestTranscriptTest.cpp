@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SignInTranscript{.name = "owa2010-forms", .arguments = {"--frontend", "owa2010"}},
         SignInTranscript{.name = "owa2007-8.3-forms-public", .arguments = {"--frontend", "owa2007-8.3"}, .publicComputer = true},
+        SignInTranscript{.name = "owa2016-forms", .arguments = {"--frontend", "owa2016"}},
         SignInTranscript{.name = "owa2003-forms", .arguments = {"--frontend", "owa2003"}},
         SignInTranscript{.name = "owa2003-basic", .arguments = {"--frontend", "owa2003-basic"}},
         SignInTranscript{.name = "isa2006-owa2010", .arguments = {"--frontend", "owa2010", "--isa", "2006"}},
