@@ -210,6 +210,17 @@ bool CBuildOwaMail::Discover(bool& endNow) {
     }
 }
 
+bool CBuildOwaMail::TakeAttachment(int index) {
+    const CAttachInfo& attachment = pAttachments->GetAt(index);
+    sAttachPath = attachment.path;
+    // Without an alias the file is shown by its base name: the local folder stays here.
+    sAttachAlias = AttachmentFile::DisplayName(attachment.path, attachment.alias);
+    if (!ReportProgress(BuildProgress::AttachmentStart, 0, sAttachAlias)) return false;
+    WriteLog("Start Upload Attachment = " + sAttachPath, kSequence);
+    WriteLog("Attachment Alias= " + sAttachAlias, kSequence);
+    return true;
+}
+
 CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeDraft() {
     if (IsEws()) return MakeEwsDraft();
     if (!CreateHttpSession(oHttp, true)) return DraftOutcome::Failed;
@@ -239,14 +250,7 @@ CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeDraft() {
     if (!RetrieveNewMailLocation(oHttp)) return DraftOutcome::Failed;
 
     for (int i = 0; pAttachments && i < pAttachments->GetSize(); ++i) {
-        const CAttachInfo& attachment = pAttachments->GetAt(i);
-        sAttachPath = attachment.path;
-        // Without an alias the file is shown by its base name: the local folder stays here.
-        sAttachAlias = AttachmentFile::DisplayName(attachment.path, attachment.alias);
-        if (!ReportProgress(BuildProgress::AttachmentStart, 0, sAttachAlias))
-            return DraftOutcome::EndNow;
-        WriteLog("Start Upload Attachment = " + sAttachPath, kSequence);
-        WriteLog("Attachment Alias= " + sAttachAlias, kSequence);
+        if (!TakeAttachment(i)) return DraftOutcome::EndNow;
         oHttp.CleanReqInfo();
         if (!UploadAttachment(oHttp)) return DraftOutcome::Failed;
     }

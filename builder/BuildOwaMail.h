@@ -204,6 +204,9 @@ private:
     enum class DraftOutcome { Done, Failed, EndNow };
     DraftOutcome MakeDraft();
     DraftOutcome MakeEwsDraft();
+    // Makes the attachment at `index` the one to upload (sAttachPath, sAttachAlias),
+    // announces it and logs it; false when the user has cancelled.
+    bool TakeAttachment(int index);
     int CallEws(CHttpClient& http, const char* operation, const QByteArray& request,
                 QString& headers, QByteArray& answer, quint32& status);
     void DeleteEwsDraftNow(bool preferHttpClient);

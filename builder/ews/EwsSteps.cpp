@@ -136,13 +136,7 @@ CBuildOwaMail::DraftOutcome CBuildOwaMail::MakeEwsDraft() {
     if (!ReportProgress(BuildProgress::SaveRead, 0)) return DraftOutcome::Failed;
 
     for (int i = 0; pAttachments && i < pAttachments->GetSize(); ++i) {
-        const CAttachInfo& attachment = pAttachments->GetAt(i);
-        sAttachPath = attachment.path;
-        sAttachAlias = AttachmentFile::DisplayName(attachment.path, attachment.alias);
-        if (!ReportProgress(BuildProgress::AttachmentStart, 0, sAttachAlias))
-            return DraftOutcome::EndNow;
-        WriteLog("Start Upload Attachment = " + sAttachPath, kSequence);
-        WriteLog("Attachment Alias= " + sAttachAlias, kSequence);
+        if (!TakeAttachment(i)) return DraftOutcome::EndNow;
         if (!UploadEwsAttachment(oHttp)) return DraftOutcome::Failed;
     }
 

@@ -2,6 +2,7 @@
 #include "builder/owa/OwaAnswers.h"
 
 #include "PageFixture.h"
+#include "net/discovery/DiscoveryCodes.h"
 #include "resources/StringTables.h"
 
 namespace {
@@ -23,22 +24,22 @@ TEST_F(Answers, OwaNewMailPage) {
         bool ok;
         QString firstLine;
     };
+    const QString overQuota = QString::fromUtf8(
+        "An error has occurred attempting to create a new message: The item couldn't be saved: "
+        "<Mailbox> is over its \"quota\" & full. Größe\n\n");
     const Case cases[] = {
-        {"owa2010-newmail-html.html", 200, true,
-         "Successfully create a new mail.\n\nStatus Code: 200\n\n"},
-        {"owa2010-newmail-html.html", 440, false,
-         "An error has occurred attempting to create a new message.\n\nStatus Code: 440\n\n"},
-        {"owa-errorpage.html", 200, false,
-         QString::fromUtf8("An error has occurred attempting to create a new message: The item "
-                           "couldn't be saved: <Mailbox> is over its \"quota\" & full. Größe\n\n")},
-        {"owa2010-newmail-nobox.html", 200, false,
-         "An error has occurred attempting to create a new message.\n\n"},
+        // clang-format off
+        {.page = "owa2010-newmail-html.html", .status = 200, .ok = true, .firstLine = "Successfully create a new mail.\n\nStatus Code: 200\n\n"},
+        {.page = "owa2010-newmail-html.html", .status = 440, .ok = false, .firstLine = "An error has occurred attempting to create a new message.\n\nStatus Code: 440\n\n"},
+        {.page = "owa-errorpage.html", .status = 200, .ok = false, .firstLine = overQuota},
+        {.page = "owa2010-newmail-nobox.html", .status = 200, .ok = false, .firstLine = "An error has occurred attempting to create a new message.\n\n"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         OwaAnswers::SNewMailPage page;
-        const SAnswerVerdict verdict =
-            OwaAnswers::NewMail(4, c.status, kHeaders, LoadPage(c.page), page);
+        const SAnswerVerdict verdict = OwaAnswers::NewMail(ExchangeVersion::Exchange2010, c.status,
+                                                           kHeaders, LoadPage(c.page), page);
         EXPECT_EQ(verdict.bOk, c.ok);
         EXPECT_EQ(verdict.sErrorText, c.firstLine + "Headers:\n" + kHeaders);
         EXPECT_EQ(verdict.sLastErrorText.has_value(), !c.ok);
@@ -50,7 +51,7 @@ TEST_F(Answers, OwaNewMailPage) {
         }
     }
     OwaAnswers::SNewMailPage page;
-    EXPECT_FALSE(OwaAnswers::NewMail(0, 200, kHeaders, "", page).bOk);
+    EXPECT_FALSE(OwaAnswers::NewMail(ExchangeVersion::Exchange2003, 200, kHeaders, "", page).bOk);
 }
 
 TEST_F(Answers, OwaSaveAnswer) {
@@ -59,7 +60,8 @@ TEST_F(Answers, OwaSaveAnswer) {
     const QByteArray body = LoadPage("owa2010-save-answer.html");
 
     OwaAnswers::SSavedDraft draft;
-    SAnswerVerdict verdict = OwaAnswers::Save(4, 200, kHeaders, body, kMailbox, texts, draft);
+    SAnswerVerdict verdict = OwaAnswers::Save(ExchangeVersion::Exchange2010, 200, kHeaders, body,
+                                              kMailbox, texts, draft);
     EXPECT_TRUE(verdict.bOk);
     EXPECT_EQ(draft.sItemId, QByteArray("RgAAAAD+kl/Mx9Ja=="));
     EXPECT_EQ(draft.sChangeKey, QByteArray("CQAAABYAAAD1"));
@@ -73,17 +75,20 @@ TEST_F(Answers, OwaSaveAnswer) {
 
     // Resolved marks but no recipient at all: nothing to send silently.
     draft = {};
-    EXPECT_TRUE(OwaAnswers::Save(4, 200, kHeaders, body, kMailbox, SMailTexts(), draft).bOk);
+    EXPECT_TRUE(OwaAnswers::Save(ExchangeVersion::Exchange2010, 200, kHeaders, body, kMailbox,
+                                 SMailTexts(), draft)
+                    .bOk);
     EXPECT_FALSE(draft.bRecipientsResolved);
 
     draft = {};
-    verdict = OwaAnswers::Save(3, 200, kHeaders, LoadPage("owa2010-save-unresolved.html"), kMailbox,
-                               texts, draft);
+    verdict = OwaAnswers::Save(ExchangeVersion::Exchange2007, 200, kHeaders,
+                               LoadPage("owa2010-save-unresolved.html"), kMailbox, texts, draft);
     EXPECT_TRUE(verdict.bOk);
     EXPECT_FALSE(draft.bRecipientsResolved);
 
     // No ids: "Data transfer error"; the user's copy has the headers but not the body.
-    verdict = OwaAnswers::Save(4, 200, kHeaders, "<html>nothing</html>", kMailbox, texts, draft);
+    verdict = OwaAnswers::Save(ExchangeVersion::Exchange2010, 200, kHeaders, "<html>nothing</html>",
+                               kMailbox, texts, draft);
     EXPECT_FALSE(verdict.bOk);
     EXPECT_EQ(verdict.sLastErrorText.value_or(""), "Data transfer error.\n\nHeaders:\n" + kHeaders);
     EXPECT_TRUE(verdict.sErrorText.endsWith("Body:\n<html>nothing</html>"));
@@ -98,37 +103,40 @@ TEST_F(Answers, OwaUploadAnswerReplacesTheIds) {
     EXPECT_EQ(changeKey, QByteArray("CQAAABYAAAD2"));
 
     itemId = "keep";
-    verdict = OwaAnswers::Upload(3, 200, kHeaders, "o.sCK = \"x\";", itemId, changeKey);
+    verdict = OwaAnswers::Upload(ExchangeVersion::Exchange2007, 200, kHeaders, "o.sCK = \"x\";",
+                                 itemId, changeKey);
     EXPECT_FALSE(verdict.bOk);
     EXPECT_EQ(itemId, QByteArray("keep"));
     EXPECT_EQ(
         verdict.sLastErrorText.value_or(""),
         "An error has occurred attempting to upload the file" + QString("Headers:\n") + kHeaders);
 
-    verdict = OwaAnswers::Upload(4, 500, kHeaders, "", itemId, changeKey);
+    verdict =
+        OwaAnswers::Upload(ExchangeVersion::Exchange2010, 500, kHeaders, "", itemId, changeKey);
     EXPECT_TRUE(verdict.sLastErrorText.value_or("").startsWith(
         "An error has occurred attempting to upload the file.\n\nStatus Code: 500\n\n"));
 }
 
 TEST_F(Answers, OwaDeleteAndSendAnswers) {
     const QByteArray errorPage = LoadPage("owa-errorpage.html");
-    SAnswerVerdict verdict = OwaAnswers::Delete(4, 200, kHeaders, "<html>ok</html>");
+    SAnswerVerdict verdict =
+        OwaAnswers::Delete(ExchangeVersion::Exchange2010, 200, kHeaders, "<html>ok</html>");
     EXPECT_TRUE(verdict.bOk);
     EXPECT_TRUE(verdict.sErrorText.startsWith("Successfully delete new mail.\n\nStatus Code: 200"));
-    verdict = OwaAnswers::Delete(4, 200, kHeaders, errorPage);
+    verdict = OwaAnswers::Delete(ExchangeVersion::Exchange2010, 200, kHeaders, errorPage);
     EXPECT_FALSE(verdict.bOk);
     EXPECT_TRUE(verdict.sErrorText.startsWith(
         "An error has occurred attempting to delete cancelled message: The item couldn't"));
 
-    verdict = OwaAnswers::Send(3, 200, kHeaders, "<html>sent</html>");
+    verdict = OwaAnswers::Send(ExchangeVersion::Exchange2007, 200, kHeaders, "<html>sent</html>");
     EXPECT_TRUE(verdict.bOk);
     EXPECT_TRUE(verdict.sErrorText.isEmpty());
-    verdict = OwaAnswers::Send(3, 200, kHeaders, errorPage);
+    verdict = OwaAnswers::Send(ExchangeVersion::Exchange2007, 200, kHeaders, errorPage);
     EXPECT_FALSE(verdict.bOk);
     EXPECT_TRUE(verdict.sLastErrorText.value_or("").startsWith(
         "An error has occurred attempting to send a new message: The item couldn't"));
     EXPECT_TRUE(verdict.sLastErrorText.value_or("").endsWith("Headers:\n" + kHeaders));
-    verdict = OwaAnswers::Send(4, 503, kHeaders, "");
+    verdict = OwaAnswers::Send(ExchangeVersion::Exchange2010, 503, kHeaders, "");
     EXPECT_EQ(verdict.sLastErrorText.value_or(""),
               "An error has occurred attempting to send a new message.\n\nStatus Code: 503\n\n"
               "Headers:\n" +

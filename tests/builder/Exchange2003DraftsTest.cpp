@@ -130,14 +130,13 @@ TEST(Exchange2003Drafts, NewMailLocationFromTheSaveAnswer) {
         const char* location;
     };
     const Case cases[] = {
-        {"HTTP/1.1 302 Moved\r\nLocation: "
-         "http://mail.example.com/exchange/anna/Drafts/Hello.EML\r\nContent-Length: 0\r\n\r\n",
-         true, "http://mail.example.com/exchange/anna/Drafts/Hello.EML"},
-        {"HTTP/1.1 302 Moved\r\nLocation:\thttp://h/x/Drafts/A-2.EML?Cmd=edit\r\n", true,
-         "http://h/x/Drafts/A-2.EML"},
-        {"HTTP/1.1 302 Moved\r\nLocation: http://h/x/Drafts/\r\n", false, ""},
-        {"HTTP/1.1 302 Moved\r\nContent-Length: 0\r\n", false, ""},
-        {"HTTP/1.1 302 Moved\r\nLocation: .EML\r\n", true, ".EML"},
+        // clang-format off
+        {.headers = "HTTP/1.1 302 Moved\r\nLocation: http://mail.example.com/exchange/anna/Drafts/Hello.EML\r\nContent-Length: 0\r\n\r\n", .ok = true, .location = "http://mail.example.com/exchange/anna/Drafts/Hello.EML"},
+        {.headers = "HTTP/1.1 302 Moved\r\nLocation:\thttp://h/x/Drafts/A-2.EML?Cmd=edit\r\n", .ok = true, .location = "http://h/x/Drafts/A-2.EML"},
+        {.headers = "HTTP/1.1 302 Moved\r\nLocation: http://h/x/Drafts/\r\n", .ok = false, .location = ""},
+        {.headers = "HTTP/1.1 302 Moved\r\nContent-Length: 0\r\n", .ok = false, .location = ""},
+        {.headers = "HTTP/1.1 302 Moved\r\nLocation: .EML\r\n", .ok = true, .location = ".EML"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         QString location = "stale";

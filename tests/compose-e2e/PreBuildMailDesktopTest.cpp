@@ -80,6 +80,17 @@ protected:
                 << question.text.toStdString();
     }
 
+    // A cancel ends the build as cancelled (code 1), only after the worker has finished,
+    // and leaves no draft behind; it shows nothing.
+    void ExpectCancelledWithNoDraftLeft() {
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(worker.ResultCode(), 1);
+        EXPECT_TRUE(worker.hDoneEvent.IsSet());
+        EXPECT_FALSE(worker.MailBuilder()->bDraftCreated);
+        EXPECT_TRUE(Items("drafts").isEmpty());
+        ExpectNoMessage();
+    }
+
     bool Compose() {
         MailRequest request;
         request.to = QStringLiteral("ann@example.com");
@@ -143,14 +154,8 @@ TEST_F(PreBuildMailDesktop, BeforeTheDraftExistsNothingIsLeftAndTheWorkerHasEnde
     clock.start();
     CancelWhen([&](CDlgProgress*) { return clock.elapsed() > 500; });
     EXPECT_FALSE(Compose());
-    EXPECT_TRUE(cancelled);
-    EXPECT_EQ(worker.ResultCode(), 1);
-    // Startup returned only after the worker had finished.
-    EXPECT_TRUE(worker.hDoneEvent.IsSet());
-    EXPECT_FALSE(worker.MailBuilder()->bDraftCreated);
-    EXPECT_TRUE(Items("drafts").isEmpty());
+    ExpectCancelledWithNoDraftLeft();
     EXPECT_TRUE(Items("deleted").isEmpty());
-    ExpectNoMessage();
 }
 
 // The simulator has saved the draft and holds the upload back for three seconds: Cancel
@@ -168,14 +173,9 @@ TEST_P(CancelDuringTheUpload, DeletesTheDraft) {
         return false;
     });
     EXPECT_FALSE(Compose());
-    EXPECT_TRUE(cancelled);
-    EXPECT_EQ(worker.ResultCode(), 1);
-    EXPECT_TRUE(worker.hDoneEvent.IsSet());
-    EXPECT_FALSE(worker.MailBuilder()->bDraftCreated);
-    EXPECT_TRUE(Items("drafts").isEmpty());
+    ExpectCancelledWithNoDraftLeft();
     EXPECT_EQ(Items("deleted").size(), 1);
     EXPECT_TRUE(Items("sent").isEmpty());
-    ExpectNoMessage();
 }
 
 INSTANTIATE_TEST_SUITE_P(FrontEnds, CancelDuringTheUpload, ::testing::Values("owa2010", "owa2016"),

@@ -31,7 +31,8 @@ TEST_P(SignInRequests, MatchTheTranscript) {
 
     const QString actual =
         kptest::RenderRequests(Requests(), {.port = sim->port(), .leftOutHeaders = {"User-Agent"}});
-    EXPECT_FALSE(actual.contains(kSimPassword)) << "the simulator masks the password";
+    // The form carries the password encoded; its leading letters are the same either way.
+    EXPECT_FALSE(actual.contains(kSimPassword.left(6))) << "the simulator masks the password";
     EXPECT_TRUE(kptest::MatchesTranscriptFile(
         actual, QStringLiteral(KP_TRANSCRIPTS) + QString::fromLatin1(c.name) + ".txt"));
 }
@@ -42,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SignInTranscript{.name = "owa2010-forms", .arguments = {"--frontend", "owa2010"}},
         SignInTranscript{.name = "owa2007-8.3-forms-public", .arguments = {"--frontend", "owa2007-8.3"}, .publicComputer = true},
+        SignInTranscript{.name = "owa2016-forms", .arguments = {"--frontend", "owa2016"}},
         SignInTranscript{.name = "owa2003-forms", .arguments = {"--frontend", "owa2003"}},
         SignInTranscript{.name = "owa2003-basic", .arguments = {"--frontend", "owa2003-basic"}},
         SignInTranscript{.name = "isa2006-owa2010", .arguments = {"--frontend", "owa2010", "--isa", "2006"}},
