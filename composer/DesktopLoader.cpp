@@ -71,18 +71,36 @@ bool XUsable() { return !qEnvironmentVariableIsEmpty("DISPLAY") && XServerAnswer
 
 }  // namespace
 
+namespace {
+
+// A display was named but cannot be used: the user learns why no window opens.
+QString NoWindowsBecause(const char* reason) {
+    const QByteArray x = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    if (!x.isEmpty() || !wayland.isEmpty())
+        std::fprintf(stderr,
+                     "kpcompose: no window can be opened (DISPLAY=%s WAYLAND_DISPLAY=%s: %s); "
+                     "going on in the console.\n",
+                     x.constData(), wayland.constData(), reason);
+    return {};
+}
+
+}  // namespace
+
 QString UsableDisplayPlatform() {
-    if (!HasDisplay()) return {};
+    if (!HasDisplay()) return NoWindowsBecause("no display socket on this machine");
     // QT_QPA_PLATFORM may list several platforms; Qt tries the first one first.
     const QString requested =
         qEnvironmentVariable("QT_QPA_PLATFORM").section(u';', 0, 0).section(u':', 0, 0).trimmed();
-    if (requested == QLatin1String("xcb")) return XUsable() ? requested : QString();
+    if (requested == QLatin1String("xcb"))
+        return XUsable() ? requested : NoWindowsBecause("the X server does not answer");
     if (requested.startsWith(QLatin1String("wayland")))
-        return WaylandUsable() ? requested : QString();
+        return WaylandUsable() ? requested
+                               : NoWindowsBecause("Wayland cannot be used (server or Qt plugin)");
     if (!requested.isEmpty()) return requested;
     if (WaylandUsable()) return QStringLiteral("wayland");
     if (XUsable()) return QStringLiteral("xcb");
-    return {};
+    return NoWindowsBecause("the display server does not answer");
 }
 
 std::unique_ptr<IDesktopSession> StartDesktop(const QString& platform, char* programName) {

@@ -137,6 +137,9 @@ TEST_F(DesktopCompose, StaleDisplayFallsBackToTheConsole) {
     EXPECT_TRUE(result.out.startsWith(sim->mailboxUrl() + "?ae=Item&a=Open"))
         << result.out.toStdString();
     EXPECT_FALSE(result.err.contains("could not connect to display")) << result.err.toStdString();
+    // The user learns why no window opened.
+    EXPECT_TRUE(result.err.contains("kpcompose: no window can be opened (DISPLAY=" + stale))
+        << result.err.toStdString();
 }
 
 }  // namespace
