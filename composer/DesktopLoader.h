@@ -10,7 +10,7 @@ public:
     virtual ~IDesktopSession() = default;
 };
 
-// The module beside the program, and the function it exports:
+// The module in the program's module folder (ModuleFolder()), and the function it exports:
 // IDesktopSession* KpComposeStartDesktop(int* argc, char** argv).
 inline constexpr const char* kDesktopModuleFile = "kpcompose-desktop.so";
 inline constexpr const char* kDesktopStartSymbol = "KpComposeStartDesktop";

@@ -93,6 +93,7 @@ private:
     // The local page that opens the draft with window.open: only a window that a script
     // opened may be closed by the page's own script.
     CKpOwaPage* m_pBootstrap = nullptr;
+    // Its view, never shown: the draft it opens is painted only if it has one.
     QWebEngineView* m_pBootstrapView = nullptr;
     DraftWindowResult m_result = DraftWindowResult::Discarded;
     bool m_bShown = false;
