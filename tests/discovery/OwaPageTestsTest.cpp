@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include "PageFixtures.h"
 #include "net/discovery/OwaStartPage.h"
 
@@ -11,6 +15,20 @@ struct ClassifyCase {
     const char* page;
     OwaPageKind kind;
 };
+
+// The page cases are named after their page ("owa2003_logon") and shown by it, so that
+// the names CTest lists are the same in every build.
+struct NamedByPage {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string name = info.param.page;
+        name = name.substr(0, name.rfind('.'));
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    }
+};
+void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.page; }
 
 class ClassifyPageTest : public ::testing::TestWithParam<ClassifyCase> {};
 
@@ -35,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{"owa2010-language-selection.html", OwaPageNone},
                       ClassifyCase{"waymark-subframe.html", OwaPageNone},
                       ClassifyCase{"o365-autologin.html", OwaPageNone},
-                      ClassifyCase{"unknown-intranet.html", OwaPageNone}));
+                      ClassifyCase{"unknown-intranet.html", OwaPageNone}),
+    NamedByPage());
 
 TEST(ClassifyPage, MarkerOrderAndPositionRules) {
     const QString logonMarker = "<!-- OwaPage = ASP.auth_logon_aspx -->";
@@ -70,6 +89,8 @@ struct StartPageCase {
     bool premium;
 };
 
+void PrintTo(const StartPageCase& c, std::ostream* os) { *os << c.page; }
+
 class StartPageTest : public ::testing::TestWithParam<StartPageCase> {};
 
 TEST_P(StartPageTest, TellsVersionAndPremium) {
@@ -94,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StartPageCase{"owa2010-basic-start.html", false, true, false},
                       // A version link without a start-page marker is no start page.
                       StartPageCase{"owa2010-logon.html", false, false, false},
-                      StartPageCase{"owa2010-language-selection.html", false, false, false}));
+                      StartPageCase{"owa2010-language-selection.html", false, false, false}),
+    NamedByPage());
 
 TEST(StartPage, ReadsTheHrefOfEachLinkTag) {
     const QByteArray premium = "<!-- OwaPage = ASP.forms_premium_startpage_aspx -->";
