@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "PageFixtures.h"
 
 namespace {
@@ -19,6 +21,12 @@ struct FinishCase {
     QString mailboxUrl;
     QStringList log;
 };
+
+// Cases are shown by their page (and browser), so that the names CTest lists are the same
+// in every build.
+void PrintTo(const FinishCase& c, std::ostream* os) {
+    *os << c.page << (c.ie7OrLater ? " IE7" : " IE6");
+}
 
 class RetrieveUrlFinishTest : public ::testing::TestWithParam<FinishCase> {};
 
@@ -110,6 +118,8 @@ struct SignInCase {
     OwaPageKind kind;
     QString log;
 };
+
+void PrintTo(const SignInCase& c, std::ostream* os) { *os << c.page; }
 
 class RetrieveUrlSignInTest : public ::testing::TestWithParam<SignInCase> {};
 
